@@ -1,0 +1,217 @@
+#include "store/Connection.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "store/Statement.h"
+#include "store/StoreError.h"
+
+namespace store {
+
+namespace {
+
+// Page size and cache chosen so that warm scans do not decrypt pages again:
+// 4 KiB cipher pages, a cache large enough for a collection of 100,000 sites.
+constexpr int kCipherPageSize = 4096;
+constexpr int kCacheKiB = 96 * 1024;
+constexpr int kBusyTimeoutMs = 5000;
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+std::string quoteValue(const std::string& v) {
+    if (v.find_first_of(";\"") == std::string::npos && trim(v) == v) return v;
+    std::string out = "\"";
+    for (char c : v) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+void Connection::Closer::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+
+Connection::Connection() = default;
+Connection::~Connection() { close(); }
+
+std::string Connection::connectionString(const std::string& path, const std::string& password) {
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + quoteValue(path) +
+           ";Persist Security Info=False;Jet OLEDB:Database Password=" + quoteValue(password);
+}
+
+std::string Connection::connectionValue(const std::string& text, const std::string& key) {
+    const std::string wanted = lower(key);
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t eq = text.find('=', i);
+        if (eq == std::string::npos) break;
+        const std::string k = lower(trim(text.substr(i, eq - i)));
+        size_t j = eq + 1;
+        while (j < text.size() && text[j] == ' ') ++j;
+        std::string value;
+        if (j < text.size() && text[j] == '"') {
+            ++j;
+            while (j < text.size()) {
+                if (text[j] == '"') {
+                    if (j + 1 < text.size() && text[j + 1] == '"') {
+                        value += '"';
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += text[j++];
+            }
+            const size_t semi = text.find(';', j);
+            i = semi == std::string::npos ? text.size() : semi + 1;
+        } else {
+            const size_t semi = text.find(';', j);
+            const size_t end = semi == std::string::npos ? text.size() : semi;
+            value = trim(text.substr(j, end - j));
+            i = end + 1;
+        }
+        if (k == wanted) return value;
+    }
+    return {};
+}
+
+void Connection::setConnectionString(std::string text) { connectionString_ = std::move(text); }
+
+sqlite3* Connection::handle() const {
+    if (!db_) throw StoreError("数据连接未打开");
+    return db_.get();
+}
+
+void Connection::open() { openFile(false); }
+void Connection::create() { openFile(true); }
+
+void Connection::openFile(bool createNew) {
+    close();
+    path_ = connectionValue(connectionString_, "Data Source");
+    if (path_.empty()) throw StoreError("连接字符串没有指定数据文件");
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(std::filesystem::u8path(path_), ec);
+    if (createNew && exists) throw StoreError("数据文件已经存在: " + path_);
+    if (!createNew && !exists) throw StoreError("找不到数据文件 " + path_);
+
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (createNew ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(path_.c_str(), &raw, flags, nullptr);
+    db_.reset(raw);
+    if (rc != SQLITE_OK) {
+        const std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
+        db_.reset();
+        throw StoreError("无法打开数据文件 " + path_ + ": " + msg);
+    }
+    try {
+        keyAndCheck();
+    } catch (...) {
+        db_.reset();
+        throw;
+    }
+}
+
+void Connection::keyAndCheck() {
+    sqlite3* db = db_.get();
+    const std::string password = connectionValue(connectionString_, "Jet OLEDB:Database Password");
+    if (!password.empty()) {
+        if (sqlite3_key(db, password.data(), static_cast<int>(password.size())) != SQLITE_OK)
+            throw StoreError("无法设置数据文件密码");
+        execute("PRAGMA cipher_page_size = " + std::to_string(kCipherPageSize));
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // The first read proves the password: a wrong one and a file that is no
+    // database at all look the same to the engine.
+    try {
+        scalar("SELECT count(*) FROM sqlite_master");
+    } catch (const StoreError&) {
+        throw StoreError("数据文件密码错误, 或 " + path_ + " 不是数据文件");
+    }
+    execute("PRAGMA cache_size = -" + std::to_string(kCacheKiB));
+    scalar("PRAGMA journal_mode = WAL");
+    execute("PRAGMA synchronous = NORMAL");
+}
+
+void Connection::close() noexcept {
+    if (!db_) return;
+    // Listeners may remove themselves while being told.
+    const auto listeners = closeListeners_;
+    for (const auto& [id, fn] : listeners) {
+        try {
+            fn();
+        } catch (...) {
+        }
+    }
+    db_.reset();
+}
+
+int Connection::execute(const std::string& sql, const std::vector<Value>& params) {
+    Statement st(handle(), sql);
+    st.bindAll(params);
+    while (st.step()) {
+    }
+    return sqlite3_changes(db_.get());
+}
+
+Value Connection::scalar(const std::string& sql, const std::vector<Value>& params) {
+    Statement st(handle(), sql);
+    st.bindAll(params);
+    if (!st.step()) return {};
+    return st.column(0);
+}
+
+std::vector<std::string> Connection::columns(const std::string& table) {
+    std::string quoted = "\"";
+    for (char c : table) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    Statement st(handle(), "PRAGMA table_info(" + quoted + ")");
+    std::vector<std::string> out;
+    while (st.step()) out.push_back(st.column(1).asText());
+    return out;
+}
+
+int Connection::addCloseListener(std::function<void()> listener) {
+    const int id = nextListener_++;
+    closeListeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Connection::removeCloseListener(int id) noexcept {
+    std::erase_if(closeListeners_, [id](const auto& p) { return p.first == id; });
+}
+
+Transaction::Transaction(Connection& c) : c_(c) { c_.execute("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+    if (done_) return;
+    try {
+        c_.execute("ROLLBACK");
+    } catch (...) {
+    }
+}
+
+void Transaction::commit() {
+    c_.execute("COMMIT");
+    done_ = true;
+}
+
+}  // namespace store

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/Value.h"
+
+struct sqlite3;
+
+namespace store {
+
+// The one connection to the data file. It is opened from a connection string
+// in the provider's form; only the keys "Data Source" and
+// "Jet OLEDB:Database Password" are read from it.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // The template the program formats with the data file path, followed by the password.
+    static std::string connectionString(const std::string& path, const std::string& password);
+
+    void setConnectionString(std::string text);
+    // Opens the existing data file named by the connection string.
+    void open();
+    // Creates a new, empty data file (refusing an existing one) and opens it.
+    void create();
+    // Closes every table opened on this connection, then the file.
+    void close() noexcept;
+    bool connected() const { return db_ != nullptr; }
+
+    const std::string& path() const { return path_; }
+    sqlite3* handle() const;
+
+    // Runs one statement with bound parameters; returns the number of rows changed.
+    int execute(const std::string& sql, const std::vector<Value>& params = {});
+    // Runs a query whose first column of its first row is returned (null when no row).
+    Value scalar(const std::string& sql, const std::vector<Value>& params = {});
+    // Column names of a table, in their stored order; empty when the table does not exist.
+    std::vector<std::string> columns(const std::string& table);
+
+    // Tables register here so that a disconnect closes them.
+    int addCloseListener(std::function<void()> listener);
+    void removeCloseListener(int id) noexcept;
+
+    // Parses "key=value;..." as the provider does (values may be double-quoted).
+    static std::string connectionValue(const std::string& connectionString, const std::string& key);
+
+private:
+    void openFile(bool createNew);
+    void keyAndCheck();
+
+    struct Closer {
+        void operator()(sqlite3* db) const noexcept;
+    };
+    std::unique_ptr<sqlite3, Closer> db_;
+    std::string connectionString_;
+    std::string path_;
+    std::vector<std::pair<int, std::function<void()>>> closeListeners_;
+    int nextListener_ = 1;
+};
+
+// Commits when told to; rolls back in its destructor otherwise.
+class Transaction {
+public:
+    explicit Transaction(Connection& c);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Connection& c_;
+    bool done_ = false;
+};
+
+}  // namespace store

@@ -1,0 +1,120 @@
+#include "store/InstallSettings.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "store/StoreError.h"
+
+namespace store {
+
+namespace {
+
+constexpr const char* kHeader = "[installation]";
+
+bool lowercaseLetters(const std::string& s, size_t n) {
+    return s.size() == n && std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+bool validAlphabet(const std::string& a) {
+    if (a.size() != 62) return false;
+    std::string sorted = a;
+    std::sort(sorted.begin(), sorted.end());
+    std::string expected;
+    for (char c = '0'; c <= '9'; ++c) expected += c;
+    for (char c = 'A'; c <= 'Z'; ++c) expected += c;
+    for (char c = 'a'; c <= 'z'; ++c) expected += c;
+    return sorted == expected;
+}
+
+std::string randomLetters(std::mt19937_64& rng, size_t n) {
+    std::uniform_int_distribution<int> d(0, 25);
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += static_cast<char>('a' + d(rng));
+    return out;
+}
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+InstallSettings InstallSettings::load(const std::string& path) {
+    std::ifstream in(std::filesystem::u8path(path));
+    if (!in) throw StoreError("无法读取安装设置文件 " + path);
+    std::map<std::string, std::string> values;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        values[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+    }
+    if (in.bad()) throw StoreError("无法读取安装设置文件 " + path);
+
+    InstallSettings s;
+    s.databasePassword = values["database_password"];
+    s.digestKey = values["digest_key"];
+    s.digestAlphabet = values["digest_alphabet"];
+    s.homepage = values["homepage"];
+    s.email = values["email"];
+    s.telephone = values["telephone"];
+    if (!values.count("database_password"))
+        throw StoreError("安装设置文件 " + path + " 缺少 database_password");
+    if (!lowercaseLetters(s.digestKey, 21))
+        throw StoreError("安装设置文件 " + path + " 的 digest_key 应为 21 个小写字母");
+    if (!validAlphabet(s.digestAlphabet))
+        throw StoreError("安装设置文件 " + path +
+                         " 的 digest_alphabet 应由 10 个数字和 52 个字母各一次组成");
+    return s;
+}
+
+void InstallSettings::save(const std::string& path) const {
+    const auto p = std::filesystem::u8path(path);
+    if (std::filesystem::exists(p)) throw StoreError("安装设置文件已经存在: " + path);
+    {
+        std::ofstream out(p);
+        if (!out) throw StoreError("无法写入安装设置文件 " + path);
+        // Restrict before any secret is written.
+        ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
+        out << kHeader << "\n"
+            << "database_password=" << databasePassword << "\n"
+            << "digest_key=" << digestKey << "\n"
+            << "digest_alphabet=" << digestAlphabet << "\n"
+            << "homepage=" << homepage << "\n"
+            << "email=" << email << "\n"
+            << "telephone=" << telephone << "\n";
+        if (!out.flush()) throw StoreError("无法写入安装设置文件 " + path);
+    }
+}
+
+InstallSettings InstallSettings::generate() {
+    std::random_device rd;
+    std::seed_seq seed{rd(), rd(), rd(), rd(), rd(), rd()};
+    std::mt19937_64 rng(seed);
+    InstallSettings s;
+    s.databasePassword = randomLetters(rng, 18);
+    s.digestKey = randomLetters(rng, 21);
+    std::string alphabet;
+    for (char c = '0'; c <= '9'; ++c) alphabet += c;
+    for (char c = 'A'; c <= 'Z'; ++c) alphabet += c;
+    for (char c = 'a'; c <= 'z'; ++c) alphabet += c;
+    std::shuffle(alphabet.begin(), alphabet.end(), rng);
+    s.digestAlphabet = alphabet;
+    s.homepage = "www.qingwu.example";
+    s.email = "author@qingwu.example";
+    s.telephone = "13800000000";
+    return s;
+}
+
+}  // namespace store

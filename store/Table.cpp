@@ -1,0 +1,577 @@
+#include "store/Table.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "store/Connection.h"
+#include "store/Statement.h"
+#include "store/StoreError.h"
+
+namespace store {
+
+namespace {
+
+constexpr int kChunk = 128;
+constexpr size_t kCacheLimit = 8192;
+
+std::string quoteName(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+std::string replaced(std::string s, char from, char to) {
+    std::replace(s.begin(), s.end(), from, to);
+    return s;
+}
+
+}  // namespace
+
+Table::Table(Connection& connection, std::string objectName, std::string tableName)
+    : connection_(connection),
+      objectName_(std::move(objectName)),
+      tableName_(std::move(tableName)),
+      quotedTable_(quoteName(tableName_)) {
+    closeListenerId_ = connection_.addCloseListener([this] { close(); });
+}
+
+Table::~Table() { connection_.removeCloseListener(closeListenerId_); }
+
+void Table::fail(const std::string& message) const { throw StoreError(objectName_ + ": " + message); }
+
+void Table::requireActive() const {
+    if (state_ == TableState::Inactive) fail("数据集没有打开");
+}
+
+int Table::columnIndex(const std::string& name) const {
+    const auto it = std::find(columns_.begin(), columns_.end(), name);
+    if (it == columns_.end()) fail("找不到字段 " + name);
+    return static_cast<int>(it - columns_.begin());
+}
+
+void Table::notify(TableEvent event, const std::string& field) {
+    const auto listeners = listeners_;
+    for (const auto& [id, fn] : listeners) fn(event, field);
+}
+
+int Table::addListener(Listener listener) {
+    const int id = nextListener_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Table::removeListener(int id) noexcept {
+    std::erase_if(listeners_, [id](const auto& p) { return p.first == id; });
+}
+
+void Table::invalidateCache() { cache_.clear(); }
+
+// ---- open / close -------------------------------------------------------
+
+void Table::open() {
+    if (active()) return;
+    try {
+        columns_ = connection_.columns(tableName_);
+    } catch (const StoreError& e) {
+        fail(e.what());
+    }
+    if (columns_.empty()) fail("找不到表 " + tableName_);
+    sort_ = rememberedSort_;
+    readRows();
+    state_ = TableState::Browse;
+    cur_ = rowids_.empty() ? -1 : 0;
+    eof_ = rowids_.empty();
+    bof_ = true;
+    modified_ = false;
+    loadCurrent();
+    notify(TableEvent::Opened);
+}
+
+void Table::close() noexcept {
+    if (!active()) return;
+    state_ = TableState::Inactive;
+    rowids_.clear();
+    cur_ = -1;
+    eof_ = bof_ = true;
+    record_.clear();
+    buffer_.clear();
+    modified_ = false;
+    invalidateCache();
+    try {
+        notify(TableEvent::Closed);
+    } catch (...) {
+    }
+}
+
+std::string Table::orderBy() const {
+    std::string out;
+    std::string lastDir = "ASC";
+    size_t start = 0;
+    const std::string s = trim(sort_);
+    while (!s.empty() && start <= s.size()) {
+        const size_t comma = s.find(',', start);
+        const std::string item =
+            trim(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        start = comma == std::string::npos ? s.size() + 1 : comma + 1;
+        if (item.empty()) continue;
+        std::string name = item;
+        std::string dir = "ASC";
+        const size_t sp = item.rfind(' ');
+        if (sp != std::string::npos) {
+            std::string word = trim(item.substr(sp + 1));
+            std::transform(word.begin(), word.end(), word.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            if (word == "ASC" || word == "DESC") {
+                dir = word;
+                name = trim(item.substr(0, sp));
+            }
+        }
+        if (std::find(columns_.begin(), columns_.end(), name) == columns_.end())
+            fail("不能按字段 " + name + " 排序");
+        out += quoteName(name) + " COLLATE NOCASE " + dir + ", ";
+        lastDir = dir;
+    }
+    return out + "rowid " + lastDir;
+}
+
+void Table::readRows() {
+    std::string sql = "SELECT rowid FROM " + quotedTable_;
+    std::vector<Value> params;
+    if (filtered_ && !filter_.empty()) {
+        sql += " WHERE ";
+        try {
+            filter_.compile(columns_, sql, params);
+        } catch (const StoreError& e) {
+            fail(e.what());
+        }
+    }
+    sql += " ORDER BY " + orderBy();
+    std::vector<std::int64_t> rows;
+    try {
+        Statement st(connection_.handle(), sql);
+        st.bindAll(params);
+        while (st.step()) rows.push_back(st.columnInt(0));
+    } catch (const StoreError& e) {
+        fail(e.what());
+    }
+    rowids_ = std::move(rows);
+    invalidateCache();
+}
+
+void Table::loadCurrent() {
+    record_.assign(columns_.size(), Value());
+    if (cur_ >= 0 && cur_ < recordCount()) {
+        std::string sql = "SELECT ";
+        for (size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", " : "") + quoteName(columns_[i]);
+        sql += " FROM " + quotedTable_ + " WHERE rowid = ?";
+        try {
+            Statement st(connection_.handle(), sql);
+            st.bind(1, Value(static_cast<long long>(rowids_[cur_])));
+            if (st.step())
+                for (size_t i = 0; i < columns_.size(); ++i)
+                    record_[i] = st.column(static_cast<int>(i));
+        } catch (const StoreError& e) {
+            fail(e.what());
+        }
+    }
+    buffer_ = record_;
+}
+
+// ---- moves ---------------------------------------------------------------
+
+void Table::checkBrowse() {
+    if (state_ == TableState::Edit || state_ == TableState::Insert) {
+        if (modified_)
+            post();
+        else
+            cancel();
+    }
+}
+
+void Table::setCurrent(int index) {
+    cur_ = index;
+    loadCurrent();
+    notify(TableEvent::Scrolled);
+}
+
+void Table::first() {
+    requireActive();
+    checkBrowse();
+    eof_ = rowids_.empty();
+    bof_ = true;
+    setCurrent(rowids_.empty() ? -1 : 0);
+}
+
+void Table::next() {
+    requireActive();
+    checkBrowse();
+    if (eof_) return;
+    if (cur_ + 1 < recordCount()) {
+        bof_ = false;
+        setCurrent(cur_ + 1);
+    } else {
+        eof_ = true;
+    }
+}
+
+void Table::prior() {
+    requireActive();
+    checkBrowse();
+    if (rowids_.empty()) return;
+    if (cur_ > 0) {
+        eof_ = false;
+        setCurrent(cur_ - 1);
+    } else {
+        bof_ = true;
+    }
+}
+
+void Table::last() {
+    requireActive();
+    checkBrowse();
+    if (rowids_.empty()) return;
+    eof_ = false;
+    bof_ = false;
+    setCurrent(recordCount() - 1);
+}
+
+void Table::moveBy(int n) {
+    requireActive();
+    checkBrowse();
+    if (rowids_.empty() || n == 0) return;
+    if (n > 0) {
+        if (eof_) return;
+        long long target = static_cast<long long>(cur_) + n;
+        if (target >= recordCount()) {
+            target = recordCount() - 1;
+            eof_ = true;
+        }
+        bof_ = false;
+        setCurrent(static_cast<int>(target));
+    } else {
+        long long target = static_cast<long long>(cur_) + n;
+        if (target <= 0) {
+            target = 0;
+            bof_ = true;
+        }
+        eof_ = false;
+        setCurrent(static_cast<int>(target));
+    }
+}
+
+void Table::moveTo(int index) {
+    requireActive();
+    checkBrowse();
+    if (rowids_.empty()) return;
+    index = std::clamp(index, 0, recordCount() - 1);
+    eof_ = false;
+    bof_ = index == 0;
+    setCurrent(index);
+}
+
+bool Table::locate(const std::string& field, const Value& value) {
+    requireActive();
+    checkBrowse();
+    std::unordered_set<std::int64_t> hits;
+    try {
+        Statement st(connection_.handle(), "SELECT rowid FROM " + quotedTable_ + " WHERE " +
+                                               Filter::quotedColumn(columns_, field) + " = ?");
+        st.bind(1, value);
+        while (st.step()) hits.insert(st.columnInt(0));
+    } catch (const StoreError& e) {
+        fail(e.what());
+    }
+    for (int i = 0; i < recordCount(); ++i) {
+        if (hits.count(rowids_[i])) {
+            eof_ = false;
+            bof_ = i == 0;
+            setCurrent(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+int Table::recNo() const {
+    if (state_ == TableState::Inactive || state_ == TableState::Insert || cur_ < 0) return -1;
+    return cur_ + 1;
+}
+
+std::int64_t Table::currentRowid() const {
+    if (state_ == TableState::Insert || cur_ < 0) return -1;
+    return rowids_[cur_];
+}
+
+// ---- editing ---------------------------------------------------------------
+
+void Table::beginInsert(int position) {
+    insertPos_ = position;
+    buffer_.assign(columns_.size(), Value());
+    modified_ = false;
+    state_ = TableState::Insert;
+    eof_ = false;
+    notify(TableEvent::RowsChanged);
+    notify(TableEvent::StateChanged);
+}
+
+void Table::insert() {
+    requireActive();
+    checkBrowse();
+    beginInsert(cur_ < 0 ? 0 : cur_);
+}
+
+void Table::append() {
+    requireActive();
+    checkBrowse();
+    beginInsert(recordCount());
+}
+
+void Table::edit() {
+    requireActive();
+    if (state_ != TableState::Browse) return;
+    if (rowids_.empty()) {
+        beginInsert(0);
+        return;
+    }
+    buffer_ = record_;
+    modified_ = false;
+    state_ = TableState::Edit;
+    notify(TableEvent::StateChanged);
+}
+
+void Table::setField(const std::string& name, const Value& value) {
+    requireActive();
+    if (state_ == TableState::Browse) fail("数据集不在编辑或插入状态");
+    const int i = columnIndex(name);
+    buffer_[i] = value;
+    modified_ = true;
+    notify(TableEvent::FieldChanged, name);
+}
+
+Value Table::field(const std::string& name) const {
+    requireActive();
+    const int i = columnIndex(name);
+    return state_ == TableState::Browse ? record_[i] : buffer_[i];
+}
+
+void Table::post() {
+    requireActive();
+    if (state_ == TableState::Browse) fail("数据集不在编辑或插入状态");
+    notify(TableEvent::UpdateRecord);
+    try {
+        if (state_ == TableState::Edit) {
+            std::string sets;
+            std::vector<Value> params;
+            for (size_t i = 0; i < columns_.size(); ++i) {
+                if (buffer_[i] == record_[i]) continue;
+                sets += (sets.empty() ? "" : ", ") + quoteName(columns_[i]) + " = ?";
+                params.push_back(buffer_[i]);
+            }
+            if (!sets.empty()) {
+                params.emplace_back(static_cast<long long>(rowids_[cur_]));
+                connection_.execute("UPDATE " + quotedTable_ + " SET " + sets + " WHERE rowid = ?",
+                                    params);
+            }
+            cache_.clear();
+        } else {
+            std::string names, marks;
+            std::vector<Value> params;
+            for (size_t i = 0; i < columns_.size(); ++i) {
+                if (buffer_[i].isNull()) continue;
+                names += (names.empty() ? "" : ", ") + quoteName(columns_[i]);
+                marks += marks.empty() ? "?" : ", ?";
+                params.push_back(buffer_[i]);
+            }
+            const std::string sql = names.empty()
+                                        ? "INSERT INTO " + quotedTable_ + " DEFAULT VALUES"
+                                        : "INSERT INTO " + quotedTable_ + " (" + names +
+                                              ") VALUES (" + marks + ")";
+            connection_.execute(sql, params);
+            const auto rowid = connection_.scalar("SELECT last_insert_rowid()").asInt();
+            rowids_.insert(rowids_.begin() + insertPos_, rowid);
+            cur_ = insertPos_;
+            cache_.clear();
+        }
+    } catch (const StoreError& e) {
+        fail(e.what());
+    }
+    const bool inserted = state_ == TableState::Insert;
+    state_ = TableState::Browse;
+    modified_ = false;
+    loadCurrent();
+    if (inserted) notify(TableEvent::RowsChanged);
+    notify(TableEvent::RecordChanged);
+    notify(TableEvent::StateChanged);
+    if (afterPost_) afterPost_();
+}
+
+void Table::cancel() {
+    requireActive();
+    if (state_ == TableState::Browse) return;
+    const bool inserting = state_ == TableState::Insert;
+    state_ = TableState::Browse;
+    modified_ = false;
+    buffer_ = record_;
+    eof_ = rowids_.empty();
+    if (inserting) notify(TableEvent::RowsChanged);
+    notify(TableEvent::RecordChanged);
+    notify(TableEvent::StateChanged);
+}
+
+void Table::remove() {
+    requireActive();
+    if (state_ == TableState::Insert) {
+        cancel();
+        return;
+    }
+    if (state_ == TableState::Edit) cancel();
+    if (rowids_.empty()) fail("数据集为空, 不能删除");
+    try {
+        connection_.execute("DELETE FROM " + quotedTable_ + " WHERE rowid = ?",
+                            {Value(static_cast<long long>(rowids_[cur_]))});
+    } catch (const StoreError& e) {
+        fail(e.what());
+    }
+    rowids_.erase(rowids_.begin() + cur_);
+    cache_.clear();
+    if (cur_ >= recordCount()) cur_ = recordCount() - 1;
+    eof_ = rowids_.empty();
+    loadCurrent();
+    notify(TableEvent::RowsChanged);
+    notify(TableEvent::Scrolled);
+}
+
+// ---- lazy rows --------------------------------------------------------------
+
+Value Table::valueAt(int index, const std::string& name) {
+    requireActive();
+    const int col = columnIndex(name);
+    int rowIndex = index;
+    if (state_ == TableState::Insert) {
+        if (index == insertPos_) return buffer_[col];
+        if (index > insertPos_) rowIndex = index - 1;
+    } else if (state_ == TableState::Edit && index == cur_) {
+        return buffer_[col];
+    }
+    if (rowIndex < 0 || rowIndex >= recordCount()) return {};
+    if (rowIndex == cur_) return record_[col];
+    auto& values = cache_[col];
+    const std::int64_t rowid = rowids_[rowIndex];
+    if (const auto it = values.find(rowid); it != values.end()) return it->second;
+    if (values.size() > kCacheLimit) values.clear();
+
+    const int from = std::max(0, rowIndex - kChunk / 4);
+    const int to = std::min(recordCount(), from + kChunk);
+    std::string sql = "SELECT rowid, " + quoteName(name) + " FROM " + quotedTable_ +
+                      " WHERE rowid IN (";
+    std::vector<Value> params;
+    for (int i = from; i < to; ++i) {
+        sql += i == from ? "?" : ", ?";
+        params.emplace_back(static_cast<long long>(rowids_[i]));
+    }
+    sql += ")";
+    try {
+        Statement st(connection_.handle(), sql);
+        st.bindAll(params);
+        for (int i = from; i < to; ++i) values.emplace(rowids_[i], Value());
+        while (st.step()) values[st.columnInt(0)] = st.column(1);
+    } catch (const StoreError& e) {
+        fail(e.what());
+    }
+    return values[rowid];
+}
+
+// ---- filter and sort -----------------------------------------------------------
+
+void Table::setFilter(const Filter& filter) {
+    if (filter.text() == filter_.text()) return;
+    if (!active()) {
+        filter_ = filter;
+        return;
+    }
+    checkBrowse();
+    const Filter previous = filter_;
+    filter_ = filter;
+    if (!filtered_) return;
+    try {
+        readRows();
+    } catch (...) {
+        filter_ = previous;
+        throw;
+    }
+    eof_ = rowids_.empty();
+    bof_ = true;
+    notify(TableEvent::RowsChanged);
+    setCurrent(rowids_.empty() ? -1 : 0);
+}
+
+void Table::setFiltered(bool on) {
+    if (on == filtered_) return;
+    if (!active()) {
+        filtered_ = on;
+        return;
+    }
+    checkBrowse();
+    filtered_ = on;
+    readRows();
+    eof_ = rowids_.empty();
+    bof_ = true;
+    notify(TableEvent::RowsChanged);
+    setCurrent(rowids_.empty() ? -1 : 0);
+}
+
+void Table::setSort(const std::string& sort) {
+    if (!active()) {
+        sort_ = sort;
+        return;
+    }
+    const std::string previous = sort_;
+    sort_ = sort;
+    try {
+        refresh();
+    } catch (...) {
+        sort_ = previous;
+        throw;
+    }
+}
+
+void Table::refresh() {
+    requireActive();
+    const std::int64_t keep = cur_ >= 0 && cur_ < recordCount() ? rowids_[cur_] : -1;
+    readRows();
+    const auto it = std::find(rowids_.begin(), rowids_.end(), keep);
+    cur_ = it != rowids_.end() ? static_cast<int>(it - rowids_.begin())
+                               : (rowids_.empty() ? -1 : std::min(std::max(cur_, 0), recordCount() - 1));
+    if (state_ == TableState::Insert) insertPos_ = std::min(insertPos_, recordCount());
+    eof_ = rowids_.empty();
+    const TableState state = state_;
+    const std::vector<Value> pendingInsert = buffer_;
+    loadCurrent();  // re-reading the record drops what was typed into an edit
+    if (state == TableState::Edit) modified_ = false;
+    if (state == TableState::Insert) buffer_ = pendingInsert;
+    notify(TableEvent::RowsChanged);
+    notify(TableEvent::Scrolled);
+}
+
+std::string Table::defaultSort() {
+    rememberedSort_ = sort_;
+    return replaced(sort_, ',', ';');
+}
+
+void Table::setDefaultSort(const std::string& text) {
+    const std::string s = replaced(text, ';', ',');
+    setSort(s);
+    rememberedSort_ = s;
+}
+
+}  // namespace store

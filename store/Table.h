@@ -1,0 +1,162 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "store/Filter.h"
+#include "store/Value.h"
+
+namespace store {
+
+class Connection;
+
+enum class TableState { Inactive, Browse, Edit, Insert };
+
+// What a table tells its data sources.
+enum class TableEvent {
+    Opened,        // the table was opened; rows, columns and current record are new
+    Closed,        // the table was closed
+    RowsChanged,   // the list of rows in view changed (filter, sort, insert, delete, post)
+    Scrolled,      // another record became current
+    RecordChanged, // the values of the current record changed (post, cancel, edit start)
+    FieldChanged,  // one field of the edit buffer changed (field name given)
+    StateChanged,  // browse / edit / insert changed
+    UpdateRecord,  // about to post: bound controls hand over the text typed into them
+};
+
+// A snapshot cursor over one table. On open and on a change of filter or sort
+// it reads the rowids of the view in order and keeps them; the fields of the
+// current record are read by rowid, other rows lazily on request.
+class Table {
+public:
+    using Listener = std::function<void(TableEvent, const std::string& field)>;
+
+    // objectName prefixes the errors this table raises ("ADOTable_sites: ...").
+    Table(Connection& connection, std::string objectName, std::string tableName);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    const std::string& objectName() const { return objectName_; }
+    const std::string& tableName() const { return tableName_; }
+    Connection& connection() const { return connection_; }
+
+    void open();
+    // Drops a pending edit without committing it.
+    void close() noexcept;
+    bool active() const { return state_ != TableState::Inactive; }
+    TableState state() const { return state_; }
+    const std::vector<std::string>& columns() const { return columns_; }
+
+    // Moves; each first commits a modified pending edit or cancels an unmodified one.
+    void first();
+    void next();
+    void prior();
+    void last();
+    void moveBy(int n);
+    // Makes the first record in view whose field equals value current; false if none.
+    bool locate(const std::string& field, const Value& value);
+    // Makes the record at a 0-based position of the view current.
+    void moveTo(int index);
+
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    // 1-based position of the current record; -1 on an empty view or while inserting.
+    int recNo() const;
+    // Records in view, a pending new record not included.
+    int recordCount() const { return static_cast<int>(rowids_.size()); }
+    bool isEmpty() const { return rowids_.empty(); }
+    // 0-based view position of the current record (the insert position while inserting), -1 if none.
+    int currentIndex() const { return state_ == TableState::Insert ? insertPos_ : cur_; }
+    std::int64_t currentRowid() const;
+
+    void insert();  // a new record before the current one
+    void append();  // a new record after the last one
+    void edit();    // on an empty view this starts an insert
+    void post();
+    void cancel();
+    void remove();  // Delete
+
+    // Fields of the current record (of the edit buffer while editing).
+    Value field(const std::string& name) const;
+    std::string text(const std::string& name) const { return field(name).asText(); }
+    long long integer(const std::string& name) const { return field(name).asInt(); }
+    bool boolean(const std::string& name) const { return field(name).asBool(); }
+    // Writes into the edit buffer; the table must be in edit or insert state.
+    void setField(const std::string& name, const Value& value);
+    bool modified() const { return modified_; }
+
+    // Value of a field of the record at a 0-based view position, read lazily in chunks.
+    Value valueAt(int index, const std::string& name);
+
+    // Filter text in force; setting the same text again does nothing.
+    void setFilter(const Filter& filter);
+    const Filter& filter() const { return filter_; }
+    std::string filterText() const { return filter_.text(); }
+    void setFiltered(bool on);
+    bool filtered() const { return filtered_; }
+
+    // "field ASC|DESC[, ...]"; empty for stored order. Keeps the current record current.
+    void setSort(const std::string& sort);
+    const std::string& sort() const { return sort_; }
+    // Read: the sort with "," turned into ";", which is also remembered.
+    std::string defaultSort();
+    // Write: the text with ";" turned into "," becomes the sort and the remembered default.
+    void setDefaultSort(const std::string& text);
+
+    // Re-reads the rows of the view, keeping the current record where it still is in view.
+    void refresh();
+
+    // Runs after every successful post.
+    void setAfterPost(std::function<void()> hook) { afterPost_ = std::move(hook); }
+
+    int addListener(Listener listener);
+    void removeListener(int id) noexcept;
+
+private:
+    [[noreturn]] void fail(const std::string& message) const;
+    void requireActive() const;
+    int columnIndex(const std::string& name) const;
+    void checkBrowse();
+    void readRows();
+    void loadCurrent();
+    void setCurrent(int index);
+    void beginInsert(int position);
+    std::string orderBy() const;
+    void notify(TableEvent event, const std::string& field = {});
+    void invalidateCache();
+
+    Connection& connection_;
+    std::string objectName_;
+    std::string tableName_;
+    std::string quotedTable_;
+    std::vector<std::string> columns_;
+
+    TableState state_ = TableState::Inactive;
+    std::vector<std::int64_t> rowids_;
+    int cur_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+    int insertPos_ = 0;
+    std::vector<Value> record_;  // current record as stored
+    std::vector<Value> buffer_;  // edit buffer
+    bool modified_ = false;
+
+    Filter filter_;
+    bool filtered_ = false;
+    std::string sort_;
+    std::string rememberedSort_;
+
+    // Lazily read values of other rows: column -> (rowid -> value), for one chunk window.
+    std::unordered_map<int, std::unordered_map<std::int64_t, Value>> cache_;
+
+    std::function<void()> afterPost_;
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextListener_ = 1;
+    int closeListenerId_ = 0;
+};
+
+}  // namespace store

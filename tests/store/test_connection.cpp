@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "store/Connection.h"
+#include "store/StoreError.h"
+#include "tests/support/TempDataFile.h"
+
+using store::Connection;
+using store::StoreError;
+
+namespace {
+
+std::string openError(const std::string& connectionString) {
+    Connection c;
+    c.setConnectionString(connectionString);
+    try {
+        c.open();
+    } catch (const StoreError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(ConnectionString, BuildsTheProviderTemplateAndReadsItsKeysBack) {
+    const std::string s = Connection::connectionString("/tmp/a b/sites.dat", "abcdefghijklmnopqr");
+    EXPECT_EQ(s,
+              "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/tmp/a b/sites.dat;Persist Security "
+              "Info=False;Jet OLEDB:Database Password=abcdefghijklmnopqr");
+    EXPECT_EQ(Connection::connectionValue(s, "Data Source"), "/tmp/a b/sites.dat");
+    EXPECT_EQ(Connection::connectionValue(s, "jet oledb:database password"), "abcdefghijklmnopqr");
+    EXPECT_EQ(Connection::connectionValue(s, "Missing"), "");
+}
+
+TEST(ConnectionString, QuotesAPathThatHoldsASemicolon) {
+    const std::string s = Connection::connectionString("/tmp/x;y\"z/sites.dat", "pw");
+    EXPECT_EQ(Connection::connectionValue(s, "Data Source"), "/tmp/x;y\"z/sites.dat");
+    EXPECT_EQ(Connection::connectionValue(s, "Jet OLEDB:Database Password"), "pw");
+}
+
+TEST(ConnectionOpen, OpensAPreparedFileWithItsPassword) {
+    TempDataFile f;
+    Connection c;
+    c.setConnectionString(f.connectionString());
+    c.open();
+    EXPECT_TRUE(c.connected());
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM 分组").asInt(), 1);
+    c.close();
+    EXPECT_FALSE(c.connected());
+}
+
+TEST(ConnectionOpen, BadInputGivesAClearErrorThatNeverShowsThePassword) {
+    TempDataFile f;
+    const std::string wrong = "zzzzzzzzzzzzzzzzzz";
+    const std::string notADatabase = f.folder() + "/text.dat";
+    std::ofstream(notADatabase) << "this is not a database file, just some text\n";
+
+    struct Case {
+        const char* what;
+        std::string connectionString;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"missing file", Connection::connectionString(f.folder() + "/none.dat", wrong),
+         "找不到数据文件"},
+        {"wrong password", Connection::connectionString(f.dataPath(), wrong), "密码错误"},
+        {"no password on an encrypted file", Connection::connectionString(f.dataPath(), ""),
+         "密码错误"},
+        {"not a database", Connection::connectionString(notADatabase, wrong), "不是数据文件"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = openError(c.connectionString);
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
+        EXPECT_EQ(message.find(wrong), std::string::npos) << c.what;
+        EXPECT_EQ(message.find(f.settings().databasePassword), std::string::npos) << c.what;
+    }
+}
+
+TEST(ConnectionOpen, TheFileIsEncrypted) {
+    TempDataFile f;
+    std::ifstream in(f.dataPath(), std::ios::binary);
+    std::string head(16, '\0');
+    in.read(head.data(), 16);
+    EXPECT_NE(head, std::string("SQLite format 3\0", 16));
+}
+
+TEST(ConnectionCreate, RefusesAnExistingFile) {
+    TempDataFile f;
+    const auto size = std::filesystem::file_size(f.dataPath());
+    Connection c;
+    c.setConnectionString(f.connectionString());
+    EXPECT_THROW(c.create(), StoreError);
+    EXPECT_EQ(std::filesystem::file_size(f.dataPath()), size);
+}
+
+TEST(Transaction, RollsBackUnlessCommitted) {
+    TempDataFile f;
+    Connection c;
+    c.setConnectionString(f.connectionString());
+    c.open();
+    {
+        store::Transaction t(c);
+        c.execute("INSERT INTO 分组 (fz, 分组) VALUES (5, 'x')");
+    }
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM 分组").asInt(), 1);
+    {
+        store::Transaction t(c);
+        c.execute("INSERT INTO 分组 (fz, 分组) VALUES (5, 'x')");
+        t.commit();
+    }
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM 分组").asInt(), 2);
+}
