@@ -463,6 +463,12 @@ Value Table::valueAt(int index, const std::string& name) {
     } else if (state_ == TableState::Edit && index == cur_) {
         return buffer_[col];
     }
+    return rowValue(rowIndex, name);
+}
+
+Value Table::rowValue(int rowIndex, const std::string& name) {
+    requireActive();
+    const int col = columnIndex(name);
     if (rowIndex < 0 || rowIndex >= recordCount()) return {};
     if (rowIndex == cur_) return record_[col];
     auto& values = cache_[col];

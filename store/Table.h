@@ -90,7 +90,10 @@ public:
     bool modified() const { return modified_; }
 
     // Value of a field of the record at a 0-based view position, read lazily in chunks.
+    // A view position counts a pending new record where it stands.
     Value valueAt(int index, const std::string& name);
+    // Value of a field of a stored record at a 0-based position among the stored records in view.
+    Value rowValue(int rowIndex, const std::string& name);
 
     // Filter text in force; setting the same text again does nothing.
     void setFilter(const Filter& filter);

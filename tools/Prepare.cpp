@@ -21,6 +21,12 @@ void prepareDataFile(const std::string& basePath, const store::InstallSettings& 
 
     const std::string digest = store::jiami(platform::ansiBytes(accountPassword),
                                             settings.digestKey, settings.digestAlphabet);
+    // A data file without its settings file could never be opened again.
+    const auto removeDataFile = [&dataPath] {
+        std::error_code ec;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(std::filesystem::u8path(dataPath + suffix), ec);
+    };
     {
         store::Connection c;
         c.setConnectionString(store::Connection::connectionString(dataPath, settings.databasePassword));
@@ -29,11 +35,16 @@ void prepareDataFile(const std::string& basePath, const store::InstallSettings& 
             store::createSchema(c, userName, digest);
         } catch (...) {
             c.close();
-            std::filesystem::remove(std::filesystem::u8path(dataPath));
+            removeDataFile();
             throw;
         }
     }
-    settings.save(settingsPath);
+    try {
+        settings.save(settingsPath);
+    } catch (...) {
+        removeDataFile();
+        throw;
+    }
 }
 
 }  // namespace tools

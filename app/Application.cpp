@@ -1,0 +1,28 @@
+#include "app/Application.h"
+
+#include "app/ErrorReport.h"
+
+namespace app {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(title());
+    setApplicationDisplayName(title());
+}
+
+const QString& Application::title() {
+    static const QString t = QStringLiteral("青梧网站收藏 2.0");
+    return t;
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        reportError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        reportError(QStringLiteral("未知错误"));
+    }
+    return false;
+}
+
+}  // namespace app

@@ -1,0 +1,374 @@
+// sites-bench: how fast the store opens and moves through a large collection.
+//
+//   sites-bench [N ...]     (default: 10000 100000)
+//
+// For each N it prepares a data file in a temporary folder, fills it with N
+// generated sites in 20 groups (seed 1) and measures what the main window
+// does: connect and open its five table objects, show one group sorted by
+// name, show all groups, switch groups and walk through a view. Figures are
+// medians of several runs; the first open after the file was written is
+// reported apart, with the file dropped from the system's cache beforehand.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "store/Connection.h"
+#include "store/Filter.h"
+#include "store/InstallSettings.h"
+#include "store/Schema.h"
+#include "store/Table.h"
+#include "tools/Prepare.h"
+#include "tools/SiteGenerator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kGroups = 20;
+constexpr std::uint64_t kSeed = 1;
+constexpr int kRuns = 7;
+constexpr int kWalkRuns = 3;
+constexpr int kFirstScreenRows = 40;
+constexpr double kOpenTargetMs = 100;
+constexpr double kSwitchTargetMs = 30;
+constexpr double kMemoryTargetMiB = 250;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double timed(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return msSince(start);
+}
+
+struct Figures {
+    std::vector<double> ms;
+    double median() const {
+        std::vector<double> s = ms;
+        std::sort(s.begin(), s.end());
+        return s.empty() ? 0 : s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
+    }
+    double min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
+    double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+};
+
+double peakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+double residentMiB() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+// Runs work in a child process, so that the memory it takes does not count
+// in the peak of the process that browses; returns the child's peak in MiB.
+double inChildProcess(const std::function<void()>& work) {
+    int channel[2];
+    if (::pipe(channel) != 0) throw std::runtime_error("cannot make a pipe");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("cannot start a child process");
+    if (child == 0) {
+        ::close(channel[0]);
+        int code = 0;
+        try {
+            work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "sites-bench: %s\n", e.what());
+            code = 1;
+        }
+        const double peak = peakMiB();
+        const ssize_t written = ::write(channel[1], &peak, sizeof peak);
+        std::fflush(nullptr);
+        ::_exit(written == sizeof peak ? code : 1);
+    }
+    ::close(channel[1]);
+    double peak = 0;
+    const ssize_t got = ::read(channel[0], &peak, sizeof peak);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (got != sizeof peak || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("preparing the data file failed");
+    return peak;
+}
+
+// Asks the system to forget the cached pages of a file, so that the next
+// open reads it from the disk again.
+void dropFromCache(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// The connection and the five table objects of the main window, set up as
+// the window sets them up before opening.
+class MainWindowTables {
+public:
+    MainWindowTables(const std::string& connectionString, const store::Filter& sitesFilter)
+        : connectionString_(connectionString),
+          yhb_(connection_, "ADOTable_yhb", store::names::kAccount),
+          chshh_(connection_, "ADOTable_chshh", store::names::kSettings),
+          sites_(connection_, "ADOTable_sites", store::names::kSites),
+          fz_(connection_, "ADOTable_fz", store::names::kGroups),
+          zhdfz_(connection_, "ADOTable_zhdfz", store::names::kGroups) {
+        chshh_.setFiltered(true);
+        sites_.setFiltered(true);
+        sites_.setFilter(sitesFilter);
+        sites_.setDefaultSort("网站 ASC");
+        zhdfz_.setFilter(store::Filter::notEqual("分组", store::Value(store::names::kAllGroups)));
+        zhdfz_.setFiltered(true);
+    }
+
+    void connect() {
+        connection_.setConnectionString(connectionString_);
+        connection_.open();
+    }
+
+    void openTables() {
+        yhb_.open();
+        chshh_.open();
+        sites_.open();
+        fz_.open();
+        zhdfz_.open();
+    }
+
+    // What the grid reads to paint its first screen.
+    void readFirstScreen() {
+        const int rows = std::min(kFirstScreenRows, sites_.recordCount());
+        for (int i = 0; i < rows; ++i) sites_.valueAt(i, "网站");
+    }
+
+    store::Table& sites() { return sites_; }
+
+private:
+    std::string connectionString_;
+    store::Connection connection_;
+    store::Table yhb_, chshh_, sites_, fz_, zhdfz_;
+};
+
+store::Filter group(int g) { return store::Filter::equal("分组", store::Value(g)); }
+
+// Pads to a width in terminal columns: a Chinese character takes two.
+std::string padded(const std::string& text, size_t columns) {
+    size_t width = 0;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+            width += 1;
+        else if (b >= 0xC0)
+            width += 2;
+    }
+    return width >= columns ? text : text + std::string(columns - width, ' ');
+}
+
+class Report {
+public:
+    void heading(const std::string& text) { std::printf("\n  %s\n", text.c_str()); }
+
+    void line(const std::string& what, const Figures& f, const std::string& target = {}) {
+        const std::string label = padded(what, 46);
+        if (f.ms.size() == 1)
+            std::printf("  %s %9.1f %9s %9s   %s\n", label.c_str(), f.ms[0], "", "", target.c_str());
+        else
+            std::printf("  %s %9.1f %9.1f %9.1f   %s\n", label.c_str(), f.median(), f.min(), f.max(),
+                        target.c_str());
+    }
+
+    void columns() {
+        std::printf("  %s %9s %9s %9s   %s\n", padded("ms", 46).c_str(), "median", "min", "max", "target");
+    }
+
+    static std::string verdict(double value, double target, const char* unit) {
+        char text[64];
+        std::snprintf(text, sizeof text, "< %g %s: %s", target, unit, value < target ? "met" : "MISSED");
+        return text;
+    }
+};
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "sites-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void benchmark(int sites) {
+    TempFolder folder;
+    const std::string base = folder.path() + "/sites.";
+    const std::string dataPath = base + "dat";
+    const store::InstallSettings settings = store::InstallSettings::generate();
+    const std::string connectionString =
+        store::Connection::connectionString(dataPath, settings.databasePassword);
+
+    Figures fill;
+    double fillPeak = 0;
+    fill.ms.push_back(timed([&] {
+        fillPeak = inChildProcess([&] {
+            tools::prepareDataFile(base, settings, "bench");
+            store::Connection c;
+            c.setConnectionString(connectionString);
+            c.open();
+            tools::fillSites(c, sites, kGroups, kSeed);
+        });
+    }));
+    const double fileMiB = static_cast<double>(fs::file_size(dataPath)) / (1024.0 * 1024.0);
+    int groupSize = 0;
+
+    std::printf("\n== %d sites in %d groups (seed %llu), data file %.1f MiB ==\n", sites, kGroups,
+                static_cast<unsigned long long>(kSeed), fileMiB);
+    Report report;
+    report.columns();
+    report.line("prepare and fill the data file (once)", fill);
+
+    // The first open after the file was written, read from the disk.
+    {
+        dropFromCache(dataPath);
+        Figures connect, tables, screen, total;
+        MainWindowTables w(connectionString, group(1));
+        connect.ms.push_back(timed([&] { w.connect(); }));
+        tables.ms.push_back(timed([&] { w.openTables(); }));
+        screen.ms.push_back(timed([&] { w.readFirstScreen(); }));
+        total.ms.push_back(connect.ms[0] + tables.ms[0] + screen.ms[0]);
+        groupSize = w.sites().recordCount();
+        report.heading("cold first open (file dropped from the system cache), group 1 sorted by name");
+        report.line("connect (key, check, pragmas)", connect);
+        report.line("open the five tables, sites on group 1", tables);
+        report.line("read the first screen of names", screen);
+        report.line("connect + open + first sorted view", total,
+                    Report::verdict(total.ms[0], kOpenTargetMs, "ms"));
+    }
+
+    const auto openFigures = [&](const store::Filter& filter, const std::string& title) {
+        Figures connect, tables, screen, total;
+        for (int run = 0; run < kRuns; ++run) {
+            MainWindowTables w(connectionString, filter);
+            const double c = timed([&] { w.connect(); });
+            const double t = timed([&] { w.openTables(); });
+            const double s = timed([&] { w.readFirstScreen(); });
+            connect.ms.push_back(c);
+            tables.ms.push_back(t);
+            screen.ms.push_back(s);
+            total.ms.push_back(c + t + s);
+        }
+        report.heading(title);
+        report.line("connect (key, check, pragmas)", connect);
+        report.line("open the five tables", tables);
+        report.line("read the first screen of names", screen);
+        report.line("connect + open + first sorted view", total,
+                    Report::verdict(total.median(), kOpenTargetMs, "ms"));
+    };
+    openFigures(group(1), "warm open, group 1 (" + std::to_string(groupSize) + " sites) sorted by name");
+    openFigures(store::Filter(), "warm open, 全部 (" + std::to_string(sites) + " sites) sorted by name");
+
+    MainWindowTables w(connectionString, group(1));
+    w.connect();
+    w.openTables();
+    store::Table& view = w.sites();
+
+    report.heading("switching the group of the open sites view (sorted by name)");
+    {
+        Figures toGroup, toAll, fromAll;
+        for (int run = 0; run < 3 * kRuns; ++run) {
+            const int g = 2 + run % (kGroups - 1);
+            toGroup.ms.push_back(timed([&] { view.setFilter(group(g)); }));
+            view.setFilter(group(1));
+        }
+        for (int run = 0; run < kRuns; ++run) {
+            toAll.ms.push_back(timed([&] { view.setFilter(store::Filter()); }));
+            fromAll.ms.push_back(timed([&] { view.setFilter(group(1 + run % kGroups)); }));
+        }
+        report.line("one group to another", toGroup, Report::verdict(toGroup.median(), kSwitchTargetMs, "ms"));
+        report.line("one group to 全部", toAll, Report::verdict(toAll.median(), kSwitchTargetMs, "ms"));
+        report.line("全部 to one group", fromAll, Report::verdict(fromAll.median(), kSwitchTargetMs, "ms"));
+    }
+
+    const double residentBeforeWalk = residentMiB();
+    report.heading("moving through the whole view (first; while !eof next)");
+    const auto walk = [&](const store::Filter& filter, const std::string& what) {
+        view.setFilter(filter);
+        const int rows = view.recordCount();
+        Figures f;
+        for (int run = 0; run < kWalkRuns; ++run)
+            f.ms.push_back(timed([&] {
+                view.first();
+                while (!view.eof()) view.next();
+            }));
+        char per[64];
+        std::snprintf(per, sizeof per, "%.1f us a record", f.median() * 1000.0 / std::max(rows, 1));
+        report.line(what + " (" + std::to_string(rows) + " records)", f, per);
+    };
+    walk(group(1), "group 1");
+    walk(store::Filter(), "全部");
+
+    const double peak = peakMiB();
+    std::printf("\n  %s %9.1f MiB\n", padded("resident after opening and switching", 46).c_str(),
+                residentBeforeWalk);
+    std::printf("  %s %9.1f MiB\n", padded("resident after walking every view", 46).c_str(),
+                residentMiB());
+    std::printf("  %s %9.1f MiB   %s\n", padded("peak resident memory, browsing process", 46).c_str(),
+                peak, Report::verdict(peak, kMemoryTargetMiB, "MiB").c_str());
+    std::printf("  %s %9.1f MiB\n", padded("peak resident memory, filling process", 46).c_str(),
+                fillPeak);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) {
+        char* end = nullptr;
+        const long n = std::strtol(argv[i], &end, 10);
+        if (*end != '\0' || n < 0 || n > 10'000'000) {
+            std::fprintf(stderr, "usage: sites-bench [N ...]   (N sites, default 10000 100000)\n");
+            return 2;
+        }
+        counts.push_back(static_cast<int>(n));
+    }
+    if (counts.empty()) counts = {10000, 100000};
+    try {
+        for (const int n : counts) benchmark(n);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sites-bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

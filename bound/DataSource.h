@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "store/Table.h"
+
+namespace bound {
+
+// Connects controls to one table's current record: it relays what the table
+// tells as Qt signals, and it is what a control is bound through.
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSource(store::Table* table = nullptr, QObject* parent = nullptr);
+    ~DataSource() override;
+
+    store::Table* table() const { return table_; }
+    void setTable(store::Table* table);
+
+signals:
+    void opened();
+    void closed();
+    void rowsChanged();
+    void scrolled();
+    void recordChanged();
+    void fieldChanged(const QString& field);
+    void stateChanged();
+    void updateRecord();
+    // Any of the above that can change what a control shows for the current record.
+    void currentRecordChanged();
+
+private:
+    void relay(store::TableEvent event, const std::string& field);
+
+    store::Table* table_ = nullptr;
+    int listenerId_ = 0;
+};
+
+}  // namespace bound

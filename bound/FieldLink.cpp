@@ -1,0 +1,46 @@
+#include "bound/FieldLink.h"
+
+namespace bound {
+
+FieldLink::FieldLink(QObject* owner, Show show) : QObject(owner), show_(std::move(show)) {}
+
+void FieldLink::bind(DataSource* source, const QString& field) {
+    QObject::disconnect(connection_);
+    source_ = source;
+    field_ = field;
+    if (source_)
+        connection_ = connect(source_, &DataSource::currentRecordChanged, this, &FieldLink::refresh);
+    refresh();
+}
+
+store::Table* FieldLink::table() const { return source_ ? source_->table() : nullptr; }
+
+bool FieldLink::active() const {
+    const store::Table* t = table();
+    return t && t->active() && !field_.isEmpty();
+}
+
+QString FieldLink::text() const {
+    if (!active()) return {};
+    return QString::fromStdString(table()->text(field_.toStdString()));
+}
+
+void FieldLink::write(const QString& text) { writeValue(store::Value(text.toStdString())); }
+
+void FieldLink::writeValue(const store::Value& value) {
+    if (!active()) return;
+    store::Table* t = table();
+    t->edit();
+    t->setField(field_.toStdString(), value);
+}
+
+void FieldLink::refresh() {
+    try {
+        show_(text(), active());
+    } catch (const std::exception&) {
+        // A field the table lacks shows nothing; reading it elsewhere reports the error.
+        show_({}, false);
+    }
+}
+
+}  // namespace bound

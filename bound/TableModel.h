@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <vector>
+
+#include "bound/DataSource.h"
+
+namespace bound {
+
+// The rows of a table's view for a grid, read lazily: the row count comes
+// from the cursor's list of rows and values are fetched only for the rows
+// the grid paints. A pending new record is a row of its own.
+class TableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        QString field;
+        QString title;
+    };
+
+    explicit TableModel(QObject* parent = nullptr);
+
+    void setDataSource(DataSource* source);
+    DataSource* dataSource() const { return source_; }
+    store::Table* table() const { return source_ ? source_->table() : nullptr; }
+    void setColumns(std::vector<Column> columns);
+    const std::vector<Column>& columns() const { return columns_; }
+    void setTitle(int column, const QString& title);
+
+    // The view row of the current record, -1 if none.
+    int currentRow() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    void reset();
+    void currentChanged();
+    bool active() const;
+
+    QPointer<DataSource> source_;
+    std::vector<Column> columns_;
+    int lastCurrent_ = -1;
+};
+
+}  // namespace bound

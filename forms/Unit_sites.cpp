@@ -1,0 +1,488 @@
+#include "forms/Unit_sites.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "bound/DBComboBox.h"
+#include "bound/DBEdit.h"
+#include "bound/DBGrid.h"
+#include "bound/DBLookupComboBox.h"
+#include "bound/DBMemo.h"
+#include "bound/DataSource.h"
+#include "forms/Fonts.h"
+#include "forms/LinkLabel.h"
+#include "forms/SitesLayout.h"
+#include "platform/FlatMenuStyle.h"
+#include "platform/UrlOpener.h"
+#include "store/Filter.h"
+#include "store/Schema.h"
+#include "store/SearchMarks.h"
+
+namespace {
+
+using store::Filter;
+using store::Value;
+
+const QString kTitle = QStringLiteral("青梧网站收藏 2.0");
+const QString kAll = QStringLiteral("全部");
+const QString kCombined = QStringLiteral("综合");
+const char* const kMarkedFilter = "筛选=true";
+
+// The window's design bounds are its outer size; its controls are placed in
+// a client area this much smaller.
+constexpr int kFrameWidth = 12;
+constexpr int kFrameHeight = 32;
+
+void place(QWidget* w, const forms::Box& b) {
+    w->setGeometry(b.left, b.top, std::max(0, b.width), std::max(0, b.height));
+}
+
+forms::Box boxOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w->height()}; }
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, const QString& hint = {}) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFont(forms::songti(12));
+    b->setToolTip(hint);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setFont(forms::songti(13));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Qt::black);
+    l->setPalette(p);
+    return l;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& settings,
+                         QWidget* parent)
+    : QWidget(parent),
+      ADOTable_yhb(ADOConnection_sites, "ADOTable_yhb", store::names::kAccount),
+      ADOTable_chshh(ADOConnection_sites, "ADOTable_chshh", store::names::kSettings),
+      ADOTable_sites(ADOConnection_sites, "ADOTable_sites", store::names::kSites),
+      ADOTable_fz(ADOConnection_sites, "ADOTable_fz", store::names::kGroups),
+      ADOTable_zhdfz(ADOConnection_sites, "ADOTable_zhdfz", store::names::kGroups),
+      basePath_(basePath),
+      settings_(settings),
+      geometry_(std::make_unique<forms::SitesGeometry>(forms::SitesGeometry::design())) {
+    setObjectName(QStringLiteral("TForm_sites"));
+    setWindowTitle(kTitle);
+    setFont(forms::formFont());
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+
+    ADOTable_chshh.setFiltered(true);
+    ADOTable_sites.setFiltered(true);
+    ADOTable_zhdfz.setFiltered(true);
+    ADOTable_zhdfz.setFilter(Filter::notEqual("分组", Value(store::names::kAllGroups)));
+    ADOTable_sites.setAfterPost([this] { ADOTable_sitesAfterPost(); });
+
+    DataSource_yhb = new bound::DataSource(&ADOTable_yhb, this);
+    DataSource_chshh = new bound::DataSource(&ADOTable_chshh, this);
+    DataSource_sites = new bound::DataSource(&ADOTable_sites, this);
+    DataSource_fz = new bound::DataSource(&ADOTable_fz, this);
+    DataSource_zhdfz = new bound::DataSource(&ADOTable_zhdfz, this);
+
+    createControls();
+    bindControls();
+    connectHandlers();
+    placeDesignBounds();
+    setMinimumSize(418 - kFrameWidth, 231 - kFrameHeight);
+    move(213, 195);
+    resize(878 - kFrameWidth, 612 - kFrameHeight);
+}
+
+TForm_sites::~TForm_sites() = default;
+
+void TForm_sites::createControls() {
+    Label_fz = label(this, "Label_fz", QStringLiteral("分组"));
+    DBLookupComboBox_fz = new bound::DBLookupComboBox(this);
+    DBLookupComboBox_fz->setObjectName(QStringLiteral("DBLookupComboBox_fz"));
+    DBLookupComboBox_fz->setMaxVisibleItems(32);
+    DBLookupComboBox_fz->setFont(forms::songti(12));
+    Button_zj = button(this, "Button_zj", QStringLiteral("增加"));
+    Button_shch = button(this, "Button_shch", QStringLiteral("删除"));
+    Button_bc = button(this, "Button_bc", QStringLiteral("保存"));
+    CheckBox_hh = new QCheckBox(QStringLiteral("自动换行"), this);
+    CheckBox_hh->setObjectName(QStringLiteral("CheckBox_hh"));
+    CheckBox_hh->setToolTip(QStringLiteral("自动换行"));
+    CheckBox_hh->setChecked(true);
+    CheckBox_hh->setFont(forms::songti(12));
+    CheckBox_qm = new QCheckBox(QStringLiteral("最前面"), this);
+    CheckBox_qm->setObjectName(QStringLiteral("CheckBox_qm"));
+    CheckBox_qm->setToolTip(QStringLiteral("窗口保持最前面"));
+    CheckBox_qm->setFont(forms::songti(12));
+    Button_fz = button(this, "Button_fz", QStringLiteral("分组"), QStringLiteral("设置分组"));
+    Button_zt = button(this, "Button_zt", QStringLiteral("字体"), QStringLiteral("设置字体"));
+    Button_ys = button(this, "Button_ys", QStringLiteral("压缩"), QStringLiteral("压缩数据文件"));
+    Button_yh = button(this, "Button_yh", QStringLiteral("用户"), QStringLiteral("修改用户名"));
+    Button_mm = button(this, "Button_mm", QStringLiteral("密码"), QStringLiteral("修改密码"));
+    Button_gy = button(this, "Button_gy", QStringLiteral("关于"), QStringLiteral("关于网站收藏"));
+    Button_tch = button(this, "Button_tch", QStringLiteral("退出"), QStringLiteral("退出系统"));
+
+    DBGrid_bg = new bound::DBGrid(this);
+    DBGrid_bg->setObjectName(QStringLiteral("DBGrid_bg"));
+    DBGrid_bg->setFont(forms::songti(12));
+    DBGrid_bg->horizontalHeader()->setFont(forms::formFont());
+    Label_zd = label(this, "Label_zd", QStringLiteral("转到"));
+    Label_zd->setToolTip(QStringLiteral("移动当前记录到"));
+    DBLookupComboBox_zhdfz = new bound::DBLookupComboBox(this);
+    DBLookupComboBox_zhdfz->setObjectName(QStringLiteral("DBLookupComboBox_zhdfz"));
+    DBLookupComboBox_zhdfz->setMaxVisibleItems(32);
+    DBLookupComboBox_zhdfz->setFont(forms::songti(12));
+    Label_ss = label(this, "Label_ss", QStringLiteral("搜索"));
+    DBComboBox_sszd = new bound::DBComboBox(this);
+    DBComboBox_sszd->setObjectName(QStringLiteral("DBComboBox_sszd"));
+    DBComboBox_sszd->setMaxVisibleItems(32);
+    DBComboBox_sszd->setFont(forms::songti(12));
+    DBComboBox_sszd->addItems({QStringLiteral("网站"), QStringLiteral("网址"), QStringLiteral("内容"),
+                               kCombined});
+    Label_bh = label(this, "Label_bh", QStringLiteral("包含"));
+    DBEdit_ssnr = new bound::DBEdit(this);
+    DBEdit_ssnr->setObjectName(QStringLiteral("DBEdit_ssnr"));
+    DBEdit_ssnr->setFont(forms::formFont());
+    Label_sites = new forms::LinkLabel(QStringLiteral("网址"), this);
+    Label_sites->setObjectName(QStringLiteral("Label_sites"));
+    Label_sites->setFont(forms::songti(13));
+    DBMemo_sites = new bound::DBMemo(this);
+    DBMemo_sites->setObjectName(QStringLiteral("DBMemo_sites"));
+    DBMemo_sites->setFont(forms::songti(14));
+    DBMemo_sites->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DBMemo_sites->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DBMemo_nr = new bound::DBMemo(this);
+    DBMemo_nr->setObjectName(QStringLiteral("DBMemo_nr"));
+    DBMemo_nr->setFont(forms::songti(14));
+    DBMemo_nr->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DBMemo_nr->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+    // The hidden menu carries the two shortcuts only.
+    MainMenu = new QMenu(QStringLiteral("菜单"), this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    menu_bc = MainMenu->addAction(QStringLiteral("保存"));
+    menu_bc->setObjectName(QStringLiteral("menu_bc"));
+    menu_bc->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    menu_qx = MainMenu->addAction(QStringLiteral("全选"));
+    menu_qx->setObjectName(QStringLiteral("menu_qx"));
+    menu_qx->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    for (QAction* a : {menu_bc, menu_qx}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
+    PopupMenu_sites = new QMenu(this);
+    PopupMenu_sites->setObjectName(QStringLiteral("PopupMenu_sites"));
+    open = PopupMenu_sites->addAction(QStringLiteral("打开网站"));
+    open->setObjectName(QStringLiteral("open"));
+    shoucangjia = PopupMenu_sites->addAction(QStringLiteral("添加到收藏夹"));
+    shoucangjia->setObjectName(QStringLiteral("shoucangjia"));
+    platform::FlatMenuStyle::apply(MainMenu);
+    platform::FlatMenuStyle::apply(PopupMenu_sites);
+    DBGrid_bg->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGrid_bg, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenu_sites->popup(DBGrid_bg->viewport()->mapToGlobal(at));
+    });
+
+    const QList<QWidget*> order = {DBLookupComboBox_fz, Button_zj,   Button_shch, Button_bc,
+                                   CheckBox_hh,         CheckBox_qm, Button_fz,   Button_zt,
+                                   Button_ys,           Button_yh,   Button_mm,   Button_gy,
+                                   Button_tch,          DBGrid_bg,   DBLookupComboBox_zhdfz,
+                                   DBComboBox_sszd,     DBEdit_ssnr, DBMemo_nr,   DBMemo_sites};
+    for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
+    for (QWidget* w : {static_cast<QWidget*>(Label_fz), static_cast<QWidget*>(Label_zd),
+                       static_cast<QWidget*>(Label_ss), static_cast<QWidget*>(Label_bh),
+                       static_cast<QWidget*>(Label_sites)})
+        w->setFocusPolicy(Qt::NoFocus);
+}
+
+void TForm_sites::bindControls() {
+    DBLookupComboBox_fz->setList(DataSource_fz, QStringLiteral("fz"), QStringLiteral("分组"));
+    DBLookupComboBox_fz->bind(DataSource_chshh, QStringLiteral("分组"));
+    DBLookupComboBox_fz->setFollowList(true);
+    DBGrid_bg->setDataSource(DataSource_sites);
+    DBGrid_bg->setColumns({{QStringLiteral("网站"), QStringLiteral("网站")}});
+    DBLookupComboBox_zhdfz->setList(DataSource_zhdfz, QStringLiteral("fz"), QStringLiteral("分组"));
+    DBLookupComboBox_zhdfz->bind(DataSource_sites, QStringLiteral("分组"));
+    DBComboBox_sszd->bind(DataSource_chshh, QStringLiteral("搜索字段"));
+    DBEdit_ssnr->bind(DataSource_chshh, QStringLiteral("搜索内容"));
+    DBMemo_sites->bind(DataSource_sites, QStringLiteral("网址"));
+    DBMemo_nr->bind(DataSource_sites, QStringLiteral("内容"));
+}
+
+void TForm_sites::connectHandlers() {
+    connect(DBLookupComboBox_fz, &bound::DBLookupComboBox::entryChosen, this,
+            &TForm_sites::DBLookupComboBox_fzEntryChosen);
+    connect(Button_zj, &QPushButton::clicked, this, &TForm_sites::Button_zjClick);
+    connect(Button_shch, &QPushButton::clicked, this, &TForm_sites::Button_shchClick);
+    connect(Button_bc, &QPushButton::clicked, this, &TForm_sites::Button_bcClick);
+    connect(menu_bc, &QAction::triggered, this, &TForm_sites::Button_bcClick);
+    connect(menu_qx, &QAction::triggered, this, &TForm_sites::selectAllNotes);
+    connect(DBMemo_nr, &bound::DBMemo::doubleClicked, this, &TForm_sites::selectAllNotes);
+    connect(DBGrid_bg, &bound::DBGrid::exited, this, &TForm_sites::DBGrid_bgExit);
+    connect(DBGrid_bg, &bound::DBGrid::titleClicked, this, &TForm_sites::DBGrid_bgTitleClick);
+    connect(DBLookupComboBox_zhdfz, &bound::DBLookupComboBox::entryChosen, this,
+            &TForm_sites::DBLookupComboBox_zhdfzEntryChosen);
+    connect(Button_tch, &QPushButton::clicked, this, &QWidget::close);
+    connect(Label_sites, &forms::LinkLabel::clicked, this,
+            [this] { dakai(qs(ADOTable_sites.active() ? ADOTable_sites.text("网址") : "")); });
+    connect(open, &QAction::triggered, this,
+            [this] { dakai(qs(ADOTable_sites.active() ? ADOTable_sites.text("网址") : "")); });
+    DBEdit_ssnr->installEventFilter(this);
+    // The two shortcuts of the hidden menu win over the controls' own keys.
+    qApp->installEventFilter(this);
+}
+
+bool TForm_sites::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DBEdit_ssnr) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            search();
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            DBEdit_ssnr->selectAll();
+            return true;
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) search();
+        }
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const auto mods = k->modifiers() & ~Qt::KeypadModifier;
+        if (w && w->window() == this && mods == Qt::ControlModifier &&
+            (k->key() == Qt::Key_S || k->key() == Qt::Key_A)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- geometry -------------------------------------------------------------------
+
+void TForm_sites::placeDesignBounds() {
+    const forms::SitesGeometry& g = *geometry_;
+    place(Label_fz, g.Label_fz);
+    place(DBLookupComboBox_fz, g.DBLookupComboBox_fz);
+    place(Button_zj, g.Button_zj);
+    place(Button_shch, g.Button_shch);
+    place(Button_bc, g.Button_bc);
+    place(CheckBox_hh, g.CheckBox_hh);
+    place(CheckBox_qm, g.CheckBox_qm);
+    const QList<QPushButton*> right = {Button_fz, Button_zt, Button_ys, Button_yh,
+                                       Button_mm, Button_gy, Button_tch};
+    for (int i = 0; i < right.size(); ++i) place(right[i], g.rightButtons[i]);
+    place(DBGrid_bg, g.DBGrid_bg);
+    place(Label_zd, g.Label_zd);
+    place(DBLookupComboBox_zhdfz, g.DBLookupComboBox_zhdfz);
+    place(Label_ss, g.Label_ss);
+    place(DBComboBox_sszd, g.DBComboBox_sszd);
+    place(Label_bh, g.Label_bh);
+    place(DBEdit_ssnr, g.DBEdit_ssnr);
+    place(Label_sites, g.Label_sites);
+    place(DBMemo_sites, g.DBMemo_sites);
+    place(DBMemo_nr, g.DBMemo_nr);
+    DBGrid_bg->setColumnWidth(0, g.gridColumnWidth);
+    CheckBox_hh->setVisible(g.checkBoxesVisible);
+    CheckBox_qm->setVisible(g.checkBoxesVisible);
+}
+
+void TForm_sites::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void TForm_sites::applyLayout() {
+    forms::SitesGeometry& g = *geometry_;
+    g.Label_fz = boxOf(Label_fz);
+    g.CheckBox_hh = boxOf(CheckBox_hh);
+    g.CheckBox_qm = boxOf(CheckBox_qm);
+    forms::layoutSites(width(), height(), g);
+    placeDesignBounds();
+}
+
+// ---- opening and closing ------------------------------------------------------------
+
+void TForm_sites::openStore() {
+    ADOConnection_sites.setConnectionString(store::Connection::connectionString(
+        dataFilePath().toStdString(), settings_.databasePassword));
+    ADOConnection_sites.open();
+    ADOTable_yhb.open();
+    ADOTable_chshh.open();
+    ADOTable_sites.open();
+    ADOTable_fz.open();
+    ADOTable_zhdfz.open();
+}
+
+void TForm_sites::FormCreate() {
+    openStore();
+    shuaxin();
+    DBLookupComboBox_fzEntryChosen();
+    if (ADOTable_chshh.recordCount() > 0)
+        ADOTable_sites.moveBy(static_cast<int>(ADOTable_chshh.integer("指针")));
+}
+
+void TForm_sites::baocun() {
+    ADOTable_chshh.edit();
+    ADOTable_chshh.setField("索引", Value(ADOTable_sites.defaultSort()));
+    ADOTable_chshh.setField("指针", Value(ADOTable_sites.recNo() - 1));
+    ADOTable_chshh.setField("Left", Value(x()));
+    ADOTable_chshh.setField("Top", Value(y()));
+    ADOTable_chshh.setField("W", Value(width() + kFrameWidth));
+    ADOTable_chshh.setField("H", Value(height() + kFrameHeight));
+    ADOTable_chshh.post();
+}
+
+void TForm_sites::closeEvent(QCloseEvent* event) {
+    // The view is saved first; an error in the save is reported and the
+    // window still closes, so that the program can always be ended.
+    try {
+        if (ADOTable_chshh.active() && ADOTable_sites.active()) baocun();
+    } catch (...) {
+        QWidget::closeEvent(event);
+        throw;
+    }
+    QWidget::closeEvent(event);
+}
+
+// ---- group selection, editing and sorting ----------------------------------------------
+
+bool TForm_sites::allGroupsShown() const { return DBLookupComboBox_fz->currentText() == kAll; }
+
+QString TForm_sites::currentGroupId() const {
+    return ADOTable_fz.active() ? qs(ADOTable_fz.text("fz")) : QString();
+}
+
+void TForm_sites::applyGroup() {
+    if (!allGroupsShown()) {
+        yunxuzengjia = true;
+        ADOTable_sites.setFilter(Filter::equal("分组", Value(currentGroupId().toStdString())));
+    } else {
+        ADOTable_sites.setFilter(Filter());
+    }
+}
+
+void TForm_sites::DBLookupComboBox_fzEntryChosen() { applyGroup(); }
+
+void TForm_sites::Button_zjClick() {
+    if (allGroupsShown() || !yunxuzengjia) return;
+    ADOTable_sites.insert();
+    ADOTable_sites.setField("分组", Value(ADOTable_fz.integer("fz")));
+    ADOTable_sites.setField("网站", Value("网站"));
+    ADOTable_sites.post();
+    DBGrid_bg->setFocus();
+    DBGrid_bg->setCurrentIndex(DBGrid_bg->model()->index(DBGrid_bg->tableModel()->currentRow(), 0));
+}
+
+void TForm_sites::Button_shchClick() {
+    if (ADOTable_sites.recordCount() > 0) ADOTable_sites.remove();
+}
+
+void TForm_sites::Button_bcClick() {
+    const auto state = ADOTable_sites.state();
+    if (state == store::TableState::Edit || state == store::TableState::Insert) ADOTable_sites.post();
+}
+
+void TForm_sites::DBGrid_bgExit() {
+    if (DBGrid_bg->holdsFocus()) return;
+    Button_bcClick();
+}
+
+void TForm_sites::DBLookupComboBox_zhdfzEntryChosen() {
+    if (ADOTable_sites.state() != store::TableState::Browse) ADOTable_sites.post();
+}
+
+void TForm_sites::commitModifiedSite() {
+    if (ADOTable_sites.state() != store::TableState::Browse && ADOTable_sites.modified())
+        ADOTable_sites.post();
+}
+
+void TForm_sites::DBGrid_bgTitleClick(const QString& field) {
+    // What was typed into the current site is committed first, not lost.
+    commitModifiedSite();
+    const std::string ascending = field.toStdString() + " ASC";
+    ADOTable_sites.setSort(ADOTable_sites.sort() != ascending ? ascending
+                                                              : field.toStdString() + " DESC");
+    shuaxin();
+}
+
+void TForm_sites::shuaxin() {
+    QString title = QStringLiteral("网站");
+    if (ADOTable_sites.sort() == "网站 ASC") title = QStringLiteral("网站 ▲");
+    if (ADOTable_sites.sort() == "网站 DESC") title = QStringLiteral("网站 ▼");
+    DBGrid_bg->setColumnTitle(0, title);
+}
+
+void TForm_sites::selectAllNotes() { DBMemo_nr->selectAll(); }
+
+// ---- search ------------------------------------------------------------------------
+
+void TForm_sites::search() {
+    const std::string text = DBEdit_ssnr->text().toStdString();
+    if (text.empty()) {
+        applyGroup();
+        return;
+    }
+    yunxuzengjia = false;
+    QString field = DBComboBox_sszd->currentText();
+    if (field.isEmpty()) field = QStringLiteral("网站");
+    const bool combined = field == kCombined;
+    const auto anyField = [&text] {
+        return Filter::anyOf({Filter::contains("网站", text), Filter::contains("网址", text),
+                              Filter::contains("内容", text)});
+    };
+    if (!allGroupsShown()) {
+        if (!combined) {
+            ADOTable_sites.setFilter(Filter::allOf(
+                {Filter::equal("分组", Value(currentGroupId().toStdString())),
+                 Filter::contains(field.toStdString(), text)}));
+        } else {
+            shaixuan();
+            ADOTable_sites.setFilter(Filter::isTrue("筛选"));
+        }
+    } else {
+        ADOTable_sites.setFilter(combined ? anyField() : Filter::contains(field.toStdString(), text));
+    }
+}
+
+void TForm_sites::shaixuan() {
+    // Reopening drops a pending edit; what was typed into the site is committed first.
+    commitModifiedSite();
+    ADOQuery.setConnection(ADOConnection_sites);
+    store::markMatches(ADOQuery, Value(currentGroupId().toStdString()),
+                       DBEdit_ssnr->text().toStdString());
+    ADOTable_sites.close();
+    ADOTable_sites.open();
+}
+
+void TForm_sites::ADOTable_sitesAfterPost() {
+    if (ADOTable_sites.filterText() != kMarkedFilter) return;
+    const int n = ADOTable_sites.recNo();
+    const std::string sort = ADOTable_sites.sort();
+    shaixuan();
+    ADOTable_sites.setSort(sort);
+    shuaxin();
+    ADOTable_sites.first();
+    ADOTable_sites.moveBy(n - 1);
+}
+
+// ---- opening sites ------------------------------------------------------------------
+
+void TForm_sites::dakai(const QString& address) {
+    if (address.isEmpty()) return;
+    const bool keep = address.startsWith(QStringLiteral("http")) || address.startsWith(QStringLiteral("ftp"));
+    platform::openAddress(keep ? address : QStringLiteral("http://") + address);
+}

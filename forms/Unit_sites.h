@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "store/Connection.h"
+#include "store/InstallSettings.h"
+#include "store/Query.h"
+#include "store/Table.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QFontDialog;
+
+namespace bound {
+class DataSource;
+class DBComboBox;
+class DBEdit;
+class DBGrid;
+class DBLookupComboBox;
+class DBMemo;
+}  // namespace bound
+
+namespace forms {
+class LinkLabel;
+struct SitesGeometry;
+}  // namespace forms
+
+// The main window: the sites of one group, or of all groups, in a grid, with
+// the address and notes of the current site beside it. It owns the
+// connection, the table objects and their data sources for the whole run;
+// the dialogs work on them directly.
+class TForm_sites : public QWidget {
+    Q_OBJECT
+public:
+    // basePath: the executable's path less its last three characters.
+    TForm_sites(const QString& basePath, const store::InstallSettings& settings,
+                QWidget* parent = nullptr);
+    ~TForm_sites() override;
+
+    // The opening sequence: open the store, restore the view, refresh the
+    // sort title, apply the saved group, move to the saved record. An error
+    // abandons the remaining steps and is thrown on.
+    void FormCreate();
+
+    const store::InstallSettings& installSettings() const { return settings_; }
+    const QString& basePath() const { return basePath_; }
+    QString dataFilePath() const { return basePath_ + QStringLiteral("dat"); }
+
+    // Handlers and methods the dialogs and the program call.
+    void shuaxin();
+    void baocun();
+    void applyGroup();
+    void search();
+    void shaixuan();
+    void dakai(const QString& address);
+
+    // Data objects.
+    store::Connection ADOConnection_sites;
+    store::Table ADOTable_yhb;
+    store::Table ADOTable_chshh;
+    store::Table ADOTable_sites;
+    store::Table ADOTable_fz;
+    store::Table ADOTable_zhdfz;
+    store::Query ADOQuery;
+    bound::DataSource* DataSource_yhb;
+    bound::DataSource* DataSource_chshh;
+    bound::DataSource* DataSource_sites;
+    bound::DataSource* DataSource_fz;
+    bound::DataSource* DataSource_zhdfz;
+
+    // Controls.
+    QLabel* Label_fz;
+    bound::DBLookupComboBox* DBLookupComboBox_fz;
+    QPushButton* Button_zj;
+    QPushButton* Button_shch;
+    QPushButton* Button_bc;
+    QCheckBox* CheckBox_hh;
+    QCheckBox* CheckBox_qm;
+    QPushButton* Button_fz;
+    QPushButton* Button_zt;
+    QPushButton* Button_ys;
+    QPushButton* Button_yh;
+    QPushButton* Button_mm;
+    QPushButton* Button_gy;
+    QPushButton* Button_tch;
+    bound::DBGrid* DBGrid_bg;
+    QLabel* Label_zd;
+    bound::DBLookupComboBox* DBLookupComboBox_zhdfz;
+    QLabel* Label_ss;
+    bound::DBComboBox* DBComboBox_sszd;
+    QLabel* Label_bh;
+    bound::DBEdit* DBEdit_ssnr;
+    forms::LinkLabel* Label_sites;
+    bound::DBMemo* DBMemo_sites;
+    bound::DBMemo* DBMemo_nr;
+    QMenu* MainMenu;
+    QAction* menu_bc;
+    QAction* menu_qx;
+    QMenu* PopupMenu_sites;
+    QAction* open;
+    QAction* shoucangjia;
+
+    // Allows adding a site: true once a single group is applied, false after a search.
+    bool yunxuzengjia = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void bindControls();
+    void connectHandlers();
+    void placeDesignBounds();
+    void applyLayout();
+    void openStore();
+
+    void DBLookupComboBox_fzEntryChosen();
+    void Button_zjClick();
+    void Button_shchClick();
+    void Button_bcClick();
+    void DBGrid_bgExit();
+    void DBLookupComboBox_zhdfzEntryChosen();
+    void DBGrid_bgTitleClick(const QString& field);
+    void ADOTable_sitesAfterPost();
+    void selectAllNotes();
+    void commitModifiedSite();
+    QString currentGroupId() const;
+    bool allGroupsShown() const;
+
+    QString basePath_;
+    store::InstallSettings settings_;
+    std::unique_ptr<forms::SitesGeometry> geometry_;
+};

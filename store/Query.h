@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "store/Value.h"
+
+namespace store {
+
+class Connection;
+
+// Executes update statements on the connection it is given just before use.
+class Query {
+public:
+    void setConnection(Connection& connection) { connection_ = &connection; }
+    int execute(const std::string& sql, const std::vector<Value>& params = {});
+
+private:
+    Connection* connection_ = nullptr;
+};
+
+}  // namespace store

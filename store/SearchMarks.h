@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "store/Value.h"
+
+namespace store {
+
+class Query;
+
+// The combined search within one group marks its matches in the sites table:
+// every set mark is cleared, then the sites of the group whose name, address
+// or notes contain the text (literally, ASCII case-insensitive) are marked.
+void markMatches(Query& query, const Value& group, const std::string& text);
+
+}  // namespace store

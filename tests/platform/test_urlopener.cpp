@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QUrl>
+#include <vector>
+
+#include "platform/UrlOpener.h"
+
+namespace {
+
+// Puts a double in place of the system's opener for one test, so no test
+// ever starts a browser.
+class UrlOpenerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ = platform::setUrlOpener([this](const QUrl& url) { opened_.push_back(url); });
+    }
+    void TearDown() override { platform::setUrlOpener(previous_); }
+
+    std::vector<QUrl> opened_;
+
+  private:
+    platform::UrlOpenFn previous_;
+};
+
+TEST_F(UrlOpenerTest, HandsWebFtpAndMailLinksOverAsParsedUrls) {
+    const QUrl urls[] = {QUrl("http://www.example.com/a?b=1"), QUrl("https://例子.中国/路径"),
+                         QUrl("ftp://ftp.example.com/pub/"), QUrl("mailto:li@example.com"),
+                         QUrl("HTTP://WWW.EXAMPLE.COM/")};
+    for (const QUrl& url : urls) platform::openUrl(url);
+    ASSERT_EQ(opened_.size(), std::size(urls));
+    for (size_t i = 0; i < opened_.size(); ++i) EXPECT_EQ(opened_[i], urls[i]);
+}
+
+TEST_F(UrlOpenerTest, RefusesWhatCouldNameAProgramOrFile) {
+    const char* const texts[] = {
+        "http\\..\\..\\x.exe",     // no scheme at all: a relative path
+        "http:\\..\\..\\x.exe",    // web scheme without a host
+        "http:\\\\server\\x.exe",  // a share path in disguise
+        "http:x.exe",
+        "http://",
+        "file:///bin/sh",
+        "javascript:alert(1)",
+        "calc.exe",
+        "/usr/bin/xterm",
+        "",
+        "http://a b.example.com/",  // not a valid host
+    };
+    for (const char* text : texts) {
+        platform::openAddress(QString::fromUtf8(text));
+        platform::openUrl(QUrl(QString::fromUtf8(text), QUrl::StrictMode));
+    }
+    platform::openUrl(QUrl());
+    EXPECT_TRUE(opened_.empty()) << opened_.front().toString().toStdString();
+}
+
+TEST_F(UrlOpenerTest, ShellCharactersStayInsideTheUrl) {
+    platform::openAddress(QStringLiteral("http://example.com/;rm -rf ~|`id`$(id)&x=\"y\""));
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].host(), QStringLiteral("example.com"));
+    // Encoded, the text is one URL with no blank, quote or back-quote left to
+    // split or interpret it.
+    const QByteArray encoded = opened_[0].toEncoded();
+    for (char c : {' ', '"', '`', '|'}) EXPECT_EQ(encoded.indexOf(c), -1) << c;
+    EXPECT_EQ(opened_[0].path(), QStringLiteral("/;rm -rf ~|`id`$(id)&x=\"y\""));
+}
+
+TEST_F(UrlOpenerTest, TypedAddressesAreParsedLeniently) {
+    platform::openAddress(QStringLiteral("http://example.com/a b/100%"));
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].toEncoded(), QByteArray("http://example.com/a%20b/100%25"));
+}
+
+TEST_F(UrlOpenerTest, SettingReturnsThePreviousOpenerAndEmptyRestoresTheSystemOne) {
+    std::vector<QUrl> second;
+    const platform::UrlOpenFn mine =
+        platform::setUrlOpener([&second](const QUrl& url) { second.push_back(url); });
+    platform::openUrl(QUrl("http://example.com/"));
+    EXPECT_EQ(second.size(), 1u);
+    EXPECT_TRUE(opened_.empty());
+
+    const platform::UrlOpenFn replaced = platform::setUrlOpener(mine);
+    ASSERT_TRUE(replaced);
+    replaced(QUrl("http://example.com/direct"));
+    EXPECT_EQ(second.size(), 2u);
+
+    platform::openUrl(QUrl("http://example.com/again"));
+    EXPECT_EQ(opened_.size(), 1u);
+
+    // Never called: that would start the system's browser.
+    platform::setUrlOpener({});
+    EXPECT_TRUE(platform::setUrlOpener(mine));
+}
+
+}  // namespace

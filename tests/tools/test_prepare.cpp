@@ -1,0 +1,427 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Ansi.h"
+#include "store/Connection.h"
+#include "store/Digest.h"
+#include "store/InstallSettings.h"
+#include "store/StoreError.h"
+#include "tests/support/TempDataFile.h"
+#include "tools/Prepare.h"
+
+using store::Connection;
+using store::InstallSettings;
+using store::StoreError;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An empty temporary folder, removed with the object.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "sites-tools-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string base() const { return path_ + "/sites."; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::optional<std::string> contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::unique_ptr<Connection> openPrepared(const TempDataFile& f) {
+    auto c = std::make_unique<Connection>();
+    c->setConnectionString(f.connectionString());
+    c->open();
+    return c;
+}
+
+long long count(Connection& c, const std::string& table) {
+    return c.scalar("SELECT count(*) FROM \"" + table + "\"").asInt();
+}
+
+std::string settingsText(const InstallSettings& s) {
+    return "[installation]\ndatabase_password=" + s.databasePassword + "\ndigest_key=" + s.digestKey +
+           "\ndigest_alphabet=" + s.digestAlphabet + "\nhomepage=" + s.homepage +
+           "\nemail=" + s.email + "\ntelephone=" + s.telephone + "\n";
+}
+
+}  // namespace
+
+// ---- refusing to overwrite ---------------------------------------------------
+
+struct ExistingFiles {
+    const char* name;
+    bool data;
+    bool settings;
+};
+
+class PrepareRefuses : public ::testing::TestWithParam<ExistingFiles> {};
+
+TEST_P(PrepareRefuses, AndLeavesWhatIsThereUntouched) {
+    const ExistingFiles& c = GetParam();
+    TempFolder folder;
+    const std::string dataPath = folder.base() + "dat";
+    const std::string settingsPath = InstallSettings::pathFor(folder.base());
+    if (c.data) write(dataPath, "data that must survive");
+    if (c.settings) write(settingsPath, settingsText(InstallSettings::generate()));
+    const auto dataBefore = contents(dataPath);
+    const auto settingsBefore = contents(settingsPath);
+
+    try {
+        tools::prepareDataFile(folder.base(), InstallSettings::generate(), "someone");
+        FAIL() << "prepared over an existing file";
+    } catch (const StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.data ? dataPath : settingsPath), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(contents(dataPath), dataBefore);
+    EXPECT_EQ(contents(settingsPath), settingsBefore);
+    EXPECT_FALSE(fs::exists(dataPath + "-wal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Existing, PrepareRefuses,
+                         ::testing::Values(ExistingFiles{"DataFile", true, false},
+                                           ExistingFiles{"SettingsFile", false, true},
+                                           ExistingFiles{"Both", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrepareRefusesAPreparedCollection, KeepsBothFilesByteForByte) {
+    TempDataFile f;
+    const auto dataBefore = contents(f.dataPath());
+    const auto settingsBefore = contents(f.settingsPath());
+    EXPECT_THROW(tools::prepareDataFile(f.basePath(), InstallSettings::generate(), "other"), StoreError);
+    EXPECT_EQ(contents(f.dataPath()), dataBefore);
+    EXPECT_EQ(contents(f.settingsPath()), settingsBefore);
+    // The old password still opens the file.
+    EXPECT_NO_THROW(openPrepared(f));
+}
+
+// ---- what a prepared file holds ------------------------------------------------
+
+TEST(PreparedFile, OpensWithThePasswordOfItsSettingsFile) {
+    TempDataFile f;
+    const InstallSettings loaded = InstallSettings::load(f.settingsPath());
+    Connection c;
+    c.setConnectionString(Connection::connectionString(f.dataPath(), loaded.databasePassword));
+    ASSERT_NO_THROW(c.open());
+    EXPECT_TRUE(c.connected());
+}
+
+TEST(PreparedFile, RefusesEveryOtherPasswordWithAnErrorThatDoesNotShowIt) {
+    TempDataFile f;
+    std::string oneLetterOff = f.settings().databasePassword;
+    oneLetterOff.back() = oneLetterOff.back() == 'a' ? 'b' : 'a';
+    for (const std::string& wrong :
+         {oneLetterOff, std::string(""), InstallSettings::generate().databasePassword}) {
+        SCOPED_TRACE("password \"" + wrong + "\"");
+        Connection c;
+        c.setConnectionString(Connection::connectionString(f.dataPath(), wrong));
+        try {
+            c.open();
+            ADD_FAILURE() << "opened with a wrong password";
+        } catch (const StoreError& e) {
+            const std::string message = e.what();
+            EXPECT_FALSE(message.empty());
+            if (!wrong.empty()) {
+                EXPECT_EQ(message.find(wrong), std::string::npos) << message;
+            }
+            EXPECT_EQ(message.find(f.settings().databasePassword), std::string::npos) << message;
+        }
+        EXPECT_FALSE(c.connected());
+    }
+}
+
+TEST(PreparedFile, HasTheFourTablesWithTheirFields) {
+    TempDataFile f;
+    auto c = openPrepared(f);
+    using Fields = std::vector<std::string>;
+    const std::vector<std::pair<std::string, Fields>> expected{
+        {"用户表", {"用户", "密码"}},
+        {"初始化", {"Left", "Top", "W", "H", "最前面", "自动换行", "Charset", "Color", "Height",
+                    "Name", "Size", "Pitch", "fsBold", "fsItalic", "fsUnderline", "fsStrikeout",
+                    "索引", "指针", "分组", "搜索字段", "搜索内容"}},
+        {"网站收藏", {"网站", "网址", "内容", "分组", "筛选"}},
+        {"分组", {"fz", "分组"}},
+    };
+    for (const auto& [table, fields] : expected) {
+        SCOPED_TRACE(table);
+        Fields actual = c->columns(table);
+        Fields sortedExpected = fields;
+        std::sort(actual.begin(), actual.end());
+        std::sort(sortedExpected.begin(), sortedExpected.end());
+        EXPECT_EQ(actual, sortedExpected);
+    }
+}
+
+TEST(PreparedFile, HoldsTheAllGroupOneAccountOneSettingsRowAndNoSites) {
+    TempDataFile f("tester");
+    auto c = openPrepared(f);
+    EXPECT_EQ(count(*c, "分组"), 1);
+    EXPECT_EQ(c->scalar("SELECT 分组 FROM 分组").asText(), "全部");
+    EXPECT_EQ(count(*c, "用户表"), 1);
+    EXPECT_EQ(count(*c, "初始化"), 1);
+    EXPECT_EQ(count(*c, "网站收藏"), 0);
+    // The settings row starts on a group that exists: 全部.
+    EXPECT_EQ(c->scalar("SELECT count(*) FROM 初始化 JOIN 分组 ON 初始化.分组 = 分组.fz").asInt(), 1);
+}
+
+struct Account {
+    const char* name;
+    const char* user;
+    const char* password;
+};
+
+class PreparedAccount : public ::testing::TestWithParam<Account> {};
+
+TEST_P(PreparedAccount, HoldsTheUserAndTheDigestOfThePassword) {
+    const Account& a = GetParam();
+    TempDataFile f(a.user, a.password);
+    auto c = openPrepared(f);
+    const InstallSettings& s = f.settings();
+    EXPECT_EQ(c->scalar("SELECT 用户 FROM 用户表").asText(), a.user);
+    const std::string digest = c->scalar("SELECT 密码 FROM 用户表").asText();
+    EXPECT_EQ(digest.size(), 20u);
+    // The sign-in dialog digests the typed text's ANSI bytes with the same key.
+    EXPECT_EQ(digest, store::jiami(platform::ansiBytes(a.password), s.digestKey, s.digestAlphabet));
+    const bool emptyPassword = std::string(a.password).empty();
+    EXPECT_EQ(digest == store::jiami("", s.digestKey, s.digestAlphabet), emptyPassword);
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, PreparedAccount,
+                         ::testing::Values(Account{"NoPassword", "tester", ""},
+                                           Account{"AsciiPassword", "张三", "secret"},
+                                           Account{"ChinesePassword", "用户", "中文密码"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the installation settings file --------------------------------------------
+
+TEST(SettingsFile, IsReadableByItsOwnerOnly) {
+    TempDataFile f;
+    struct stat st {};
+    ASSERT_EQ(::stat(f.settingsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(SettingsFile, ReadsBackWhatWasGenerated) {
+    TempDataFile f;
+    const InstallSettings& s = f.settings();
+    const InstallSettings loaded = InstallSettings::load(f.settingsPath());
+    EXPECT_EQ(loaded.databasePassword, s.databasePassword);
+    EXPECT_EQ(loaded.digestKey, s.digestKey);
+    EXPECT_EQ(loaded.digestAlphabet, s.digestAlphabet);
+    EXPECT_EQ(loaded.homepage, s.homepage);
+    EXPECT_EQ(loaded.email, s.email);
+    EXPECT_EQ(loaded.telephone, s.telephone);
+    EXPECT_EQ(loaded.databasePassword.size(), 18u);
+}
+
+TEST(SettingsFile, GeneratedSettingsDifferBetweenInstallations) {
+    const InstallSettings a = InstallSettings::generate();
+    const InstallSettings b = InstallSettings::generate();
+    EXPECT_NE(a.databasePassword, b.databasePassword);
+    EXPECT_NE(a.digestKey, b.digestKey);
+    EXPECT_NE(a.digestAlphabet, b.digestAlphabet);
+}
+
+TEST(SettingsFile, AcceptsCommentsAndBlanksAroundValues) {
+    TempFolder folder;
+    const std::string path = folder.path() + "/hand.ini";
+    const InstallSettings s = InstallSettings::generate();
+    write(path, "# written by hand\n[installation]\n\n; the password\ndatabase_password = " +
+                    s.databasePassword + "  \r\ndigest_key=" + s.digestKey + "\ndigest_alphabet=\t" +
+                    s.digestAlphabet + "\nhomepage=www.example.org\n");
+    const InstallSettings loaded = InstallSettings::load(path);
+    EXPECT_EQ(loaded.databasePassword, s.databasePassword);
+    EXPECT_EQ(loaded.digestKey, s.digestKey);
+    EXPECT_EQ(loaded.digestAlphabet, s.digestAlphabet);
+    EXPECT_EQ(loaded.homepage, "www.example.org");
+    EXPECT_EQ(loaded.email, "");
+}
+
+struct BadSettings {
+    const char* name;
+    // Changes a valid file's settings; nothing to change means no file at all.
+    void (*spoil)(InstallSettings&);
+    const char* wordInMessage;
+};
+
+class SettingsFileRejects : public ::testing::TestWithParam<BadSettings> {};
+
+TEST_P(SettingsFileRejects, WithAMessageNamingTheFile) {
+    const BadSettings& c = GetParam();
+    TempFolder folder;
+    const std::string path = folder.path() + "/sites.ini";
+    if (c.spoil) {
+        InstallSettings s = InstallSettings::generate();
+        c.spoil(s);
+        write(path, settingsText(s));
+    }
+    try {
+        InstallSettings::load(path);
+        FAIL() << "accepted a bad settings file";
+    } catch (const StoreError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(c.wordInMessage), std::string::npos) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SettingsFileRejects,
+    ::testing::Values(
+        BadSettings{"MissingFile", nullptr, "sites.ini"},
+        BadSettings{"ShortKey", [](InstallSettings& s) { s.digestKey.pop_back(); }, "digest_key"},
+        BadSettings{"LongKey", [](InstallSettings& s) { s.digestKey += 'a'; }, "digest_key"},
+        BadSettings{"UppercaseKey", [](InstallSettings& s) { s.digestKey[3] = 'Q'; }, "digest_key"},
+        BadSettings{"EmptyKey", [](InstallSettings& s) { s.digestKey.clear(); }, "digest_key"},
+        BadSettings{"AlphabetWithARepeat",
+                    [](InstallSettings& s) { s.digestAlphabet[1] = s.digestAlphabet[0]; },
+                    "digest_alphabet"},
+        BadSettings{"ShortAlphabet", [](InstallSettings& s) { s.digestAlphabet.pop_back(); },
+                    "digest_alphabet"},
+        BadSettings{"AlphabetWithAForeignCharacter",
+                    [](InstallSettings& s) { s.digestAlphabet[5] = '+'; }, "digest_alphabet"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the command-line tool ---------------------------------------------------------
+
+// Runs the tool built beside this test program; tests skip when it was not built.
+class PrepareTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path self = fs::read_symlink("/proc/self/exe");
+        tool_ = self.parent_path().parent_path() / "bin" / "sites-prepare";
+        if (!fs::exists(tool_)) GTEST_SKIP() << "sites-prepare is not built at " << tool_;
+    }
+
+    struct Run {
+        int exitCode;
+        std::string out, err;
+    };
+
+    Run run(const std::vector<std::string>& args) const {
+        std::string command = quoted(tool_.string());
+        for (const auto& a : args) command.append(" ").append(quoted(a));
+        const std::string out = folder_.path() + "/out.txt";
+        const std::string err = folder_.path() + "/err.txt";
+        command.append(" >").append(quoted(out)).append(" 2>").append(quoted(err));
+        const int status = std::system(command.c_str());
+        Run r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(out).value_or(""),
+              contents(err).value_or("")};
+        fs::remove(out);
+        fs::remove(err);
+        return r;
+    }
+
+    static std::string quoted(const std::string& s) {
+        std::string q = "'";
+        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    }
+
+    fs::path tool_;
+    TempFolder folder_;
+};
+
+TEST_F(PrepareTool, PreparesACollectionThatOpensWithItsSettings) {
+    const std::string base = folder_.base();
+    const Run r = run({"--base", base, "--user", "王五"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const InstallSettings s = InstallSettings::load(InstallSettings::pathFor(base));
+    EXPECT_EQ(r.out.find(s.databasePassword), std::string::npos);
+    EXPECT_EQ(r.err.find(s.databasePassword), std::string::npos);
+    Connection c;
+    c.setConnectionString(Connection::connectionString(base + "dat", s.databasePassword));
+    c.open();
+    EXPECT_EQ(c.scalar("SELECT 用户 FROM 用户表").asText(), "王五");
+    EXPECT_EQ(c.scalar("SELECT 密码 FROM 用户表").asText(),
+              store::jiami("", s.digestKey, s.digestAlphabet));
+}
+
+TEST_F(PrepareTool, RefusesAnExistingCollectionWithExitCodeOne) {
+    TempDataFile f;
+    const auto dataBefore = contents(f.dataPath());
+    const auto settingsBefore = contents(f.settingsPath());
+    const Run r = run({"--base", f.basePath()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(f.dataPath()), std::string::npos) << r.err;
+    EXPECT_EQ(contents(f.dataPath()), dataBefore);
+    EXPECT_EQ(contents(f.settingsPath()), settingsBefore);
+}
+
+TEST_F(PrepareTool, FillsANewCollectionAndAddsToAnExistingOne) {
+    const std::string base = folder_.base();
+    ASSERT_EQ(run({"--base", base, "--fill", "300", "--groups", "5", "--seed", "9"}).exitCode, 0);
+    ASSERT_EQ(run({"--base", base, "--fill", "200", "--groups", "7"}).exitCode, 0);
+    const InstallSettings s = InstallSettings::load(InstallSettings::pathFor(base));
+    Connection c;
+    c.setConnectionString(Connection::connectionString(base + "dat", s.databasePassword));
+    c.open();
+    EXPECT_EQ(count(c, "网站收藏"), 500);
+    EXPECT_EQ(count(c, "分组"), 1 + 7);
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM 网站收藏 WHERE 分组 NOT BETWEEN 1 AND 7").asInt(), 0);
+}
+
+TEST_F(PrepareTool, ExplainsWrongUseWithExitCodeTwoAndChangesNothing) {
+    const std::string base = folder_.base();
+    const std::vector<std::vector<std::string>> wrongUses{
+        {},
+        {"--user", "x"},
+        {"--base", base, "--fill", "many"},
+        {"--base", base, "--fill", "-3"},
+        {"--base", base, "--fill", "10", "--groups", "0"},
+        {"--base", base, "--fill", "10", "--groups", "256"},
+        {"--base", base, "--seed", "4"},
+        {"--base", base, "--colour", "red"},
+        {"--base"},
+    };
+    for (const auto& args : wrongUses) {
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const Run r = run(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(base + "dat"));
+    EXPECT_FALSE(fs::exists(base + "ini"));
+}
+
+TEST_F(PrepareTool, PrintsItsUsageOnHelp) {
+    const Run r = run({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("--fill"), std::string::npos);
+}

@@ -1,0 +1,164 @@
+// sites-prepare: makes a new data file and its installation settings, and
+// fills a data file with generated sites for trials.
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/Connection.h"
+#include "store/InstallSettings.h"
+#include "tools/Prepare.h"
+#include "tools/SiteGenerator.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "Usage: sites-prepare --base PATH [--user NAME] [--password TEXT]\n"
+    "       sites-prepare --base PATH --fill N [--groups G] [--seed S]\n"
+    "\n"
+    "Prepares a new collection: the data file PATH+\"dat\" and the installation\n"
+    "settings file PATH+\"ini\" (for example --base /opt/sites/sites. gives\n"
+    "sites.dat and sites.ini). Neither file may exist yet.\n"
+    "\n"
+    "  --base PATH      the program's path less its last three characters\n"
+    "  --user NAME      the account's user name (default: your login name)\n"
+    "  --password TEXT  the account's password (default: empty, no sign-in)\n"
+    "  --fill N         add N generated sites, preparing the files first\n"
+    "                   if the data file does not exist yet\n"
+    "  --groups G       spread the generated sites over groups 1..G (default 20)\n"
+    "  --seed S         seed of the generated sites (default 1)\n"
+    "  --help           show this text\n";
+
+struct Options {
+    std::string base;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    std::optional<int> fill;
+    int groups = 20;
+    std::uint64_t seed = 1;
+    bool fillOptionGiven = false;  // --groups or --seed
+};
+
+struct UsageError {
+    std::string message;
+};
+
+template <typename Number>
+Number parseNumber(std::string_view option, std::string_view text, Number min, Number max) {
+    Number value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max)
+        throw UsageError{std::string(option) + " needs a whole number from " + std::to_string(min) +
+                         " to " + std::to_string(max) + ", not \"" + std::string(text) + "\""};
+    return value;
+}
+
+// Returns nothing when --help was asked for.
+std::optional<Options> parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") return std::nullopt;
+        if (i + 1 >= argc) throw UsageError{"unknown option or missing value: " + std::string(arg)};
+        const std::string_view value = argv[++i];
+        if (arg == "--base") {
+            o.base = value;
+        } else if (arg == "--user") {
+            o.user = std::string(value);
+        } else if (arg == "--password") {
+            o.password = std::string(value);
+        } else if (arg == "--fill") {
+            o.fill = parseNumber<int>(arg, value, 0, 10'000'000);
+        } else if (arg == "--groups") {
+            o.groups = parseNumber<int>(arg, value, 1, 255);
+            o.fillOptionGiven = true;
+        } else if (arg == "--seed") {
+            o.seed = parseNumber<std::uint64_t>(arg, value, 0, UINT64_MAX);
+            o.fillOptionGiven = true;
+        } else {
+            throw UsageError{"unknown option: " + std::string(arg)};
+        }
+    }
+    if (o.base.empty()) throw UsageError{"--base PATH is required"};
+    if (o.user && o.user->empty()) throw UsageError{"--user needs a name"};
+    if (o.fillOptionGiven && !o.fill) throw UsageError{"--groups and --seed go with --fill"};
+    return o;
+}
+
+std::string loginName() {
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name)
+        return pw->pw_name;
+    for (const char* variable : {"LOGNAME", "USER"})
+        if (const char* v = std::getenv(variable); v && *v) return v;
+    return "用户";
+}
+
+bool exists(const std::string& path) {
+    return std::filesystem::exists(std::filesystem::u8path(path));
+}
+
+void prepare(const Options& o) {
+    const std::string dataPath = o.base + "dat";
+    const std::string settingsPath = store::InstallSettings::pathFor(o.base);
+    tools::prepareDataFile(o.base, store::InstallSettings::generate(), o.user.value_or(loginName()),
+                           o.password.value_or(""));
+    std::cout << "created " << dataPath << "\n"
+              << "created " << settingsPath << " (keep it beside the data file, readable by you only)\n";
+}
+
+void fill(const Options& o) {
+    const std::string dataPath = o.base + "dat";
+    if (!exists(dataPath)) {
+        prepare(o);
+    } else if (o.user || o.password) {
+        std::cerr << "sites-prepare: " << dataPath
+                  << " exists; --user and --password apply only to a new data file\n";
+    }
+    const store::InstallSettings settings =
+        store::InstallSettings::load(store::InstallSettings::pathFor(o.base));
+    store::Connection connection;
+    connection.setConnectionString(
+        store::Connection::connectionString(dataPath, settings.databasePassword));
+    connection.open();
+    tools::fillSites(connection, *o.fill, o.groups, o.seed);
+    std::cout << "added " << *o.fill << " sites in groups 1.." << o.groups << " to " << dataPath
+              << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<Options> options;
+    try {
+        options = parse(argc, argv);
+    } catch (const UsageError& e) {
+        std::cerr << "sites-prepare: " << e.message << "\n\n" << kUsage;
+        return kExitUsage;
+    }
+    if (!options) {
+        std::cout << kUsage;
+        return EXIT_SUCCESS;
+    }
+    try {
+        if (options->fill)
+            fill(*options);
+        else
+            prepare(*options);
+    } catch (const std::exception& e) {
+        std::cerr << "sites-prepare: " << e.what() << "\n";
+        return kExitFailure;
+    }
+    return EXIT_SUCCESS;
+}
