@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace forms {
 
@@ -8,5 +9,9 @@ namespace forms {
 // captioned "信息", with an information icon and an OK button.
 void showInfo(const QString& text);
 
+// Replaces how messages are shown (tests record them instead); an empty
+// function restores the message box. Returns the previous one.
+using InfoFn = std::function<void(const QString& text)>;
+InfoFn setInfoShower(InfoFn fn);
 
 }  // namespace forms
