@@ -30,11 +30,21 @@ void FieldLink::write(const QString& text) { writeValue(store::Value(text.toStdS
 void FieldLink::writeValue(const store::Value& value) {
     if (!active()) return;
     store::Table* t = table();
-    t->edit();
-    t->setField(field_.toStdString(), value);
+    // The control already shows what is written; showing the record while it
+    // changes would move the caret.
+    writing_ = true;
+    try {
+        t->edit();
+        t->setField(field_.toStdString(), value);
+    } catch (...) {
+        writing_ = false;
+        throw;
+    }
+    writing_ = false;
 }
 
 void FieldLink::refresh() {
+    if (writing_) return;
     try {
         show_(text(), active());
     } catch (const std::exception&) {

@@ -38,6 +38,7 @@ private:
     QString field_;
     Show show_;
     QMetaObject::Connection connection_;
+    bool writing_ = false;
 };
 
 }  // namespace bound

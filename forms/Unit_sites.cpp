@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 
 #include "bound/DBComboBox.h"
 #include "bound/DBEdit.h"
@@ -22,6 +24,7 @@
 #include "forms/LinkLabel.h"
 #include "forms/SitesLayout.h"
 #include "platform/FlatMenuStyle.h"
+#include "platform/KeepOnTop.h"
 #include "platform/UrlOpener.h"
 #include "store/Filter.h"
 #include "store/Schema.h"
@@ -102,6 +105,13 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
     createControls();
     bindControls();
     connectHandlers();
+    notesFont_.font = forms::formFont();
+    chooseFont_ = [this](QFont& font) {
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(&ok, font, this, QStringLiteral("字体"));
+        if (ok) font = chosen;
+        return ok;
+    };
     placeDesignBounds();
     setMinimumSize(418 - kFrameWidth, 231 - kFrameHeight);
     move(213, 195);
@@ -237,6 +247,10 @@ void TForm_sites::connectHandlers() {
     connect(DBLookupComboBox_zhdfz, &bound::DBLookupComboBox::entryChosen, this,
             &TForm_sites::DBLookupComboBox_zhdfzEntryChosen);
     connect(Button_tch, &QPushButton::clicked, this, &QWidget::close);
+    connect(Button_zt, &QPushButton::clicked, this, &TForm_sites::Button_ztClick);
+    // A change of state by the program runs the handlers as a click does.
+    connect(CheckBox_hh, &QCheckBox::toggled, this, &TForm_sites::CheckBox_hhClick);
+    connect(CheckBox_qm, &QCheckBox::toggled, this, &TForm_sites::CheckBox_qmClick);
     connect(Label_sites, &forms::LinkLabel::clicked, this,
             [this] { dakai(qs(ADOTable_sites.active() ? ADOTable_sites.text("网址") : "")); });
     connect(open, &QAction::triggered, this,
@@ -329,10 +343,13 @@ void TForm_sites::openStore() {
 
 void TForm_sites::FormCreate() {
     openStore();
+    loadViewState();
     shuaxin();
     DBLookupComboBox_fzEntryChosen();
-    if (ADOTable_chshh.recordCount() > 0)
-        ADOTable_sites.moveBy(static_cast<int>(ADOTable_chshh.integer("指针")));
+    // The saved pointer counts from the first site of the view; the group
+    // applied may have left the view where it was, so start from its top.
+    ADOTable_sites.first();
+    ADOTable_sites.moveBy(static_cast<int>(ADOTable_chshh.integer("指针")));
 }
 
 void TForm_sites::baocun() {
@@ -356,6 +373,110 @@ void TForm_sites::closeEvent(QCloseEvent* event) {
         throw;
     }
     QWidget::closeEvent(event);
+}
+
+// ---- view state -------------------------------------------------------------------------
+
+namespace {
+
+// Font sizes are kept as the windows keep them: points at 96 pixels an inch,
+// and a negative height for the character height in pixels.
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+constexpr int kFaceNameLimit = 31;
+
+int pixelsOfPoints(int points) { return static_cast<int>(std::lround(points * kPixelsPerPoint)); }
+int pointsOfPixels(int pixels) { return static_cast<int>(std::lround(pixels / kPixelsPerPoint)); }
+
+int pixelSizeOf(const QFont& f) {
+    if (f.pixelSize() > 0) return f.pixelSize();
+    return static_cast<int>(std::lround(f.pointSizeF() * kPixelsPerPoint));
+}
+
+QColor colorOf(unsigned color) {
+    // System colours (top bit set) follow the palette's text colour.
+    if (color & 0x80000000u) return QApplication::palette().color(QPalette::Text);
+    return QColor(color & 0xff, (color >> 8) & 0xff, (color >> 16) & 0xff);
+}
+
+}  // namespace
+
+void TForm_sites::loadViewState() {
+    store::Table& t = ADOTable_chshh;
+    move(static_cast<int>(t.integer("Left")), static_cast<int>(t.integer("Top")));
+    resize(static_cast<int>(t.integer("W")) - kFrameWidth,
+           static_cast<int>(t.integer("H")) - kFrameHeight);
+
+    CheckBox_qm->setChecked(t.boolean("最前面"));
+    CheckBox_hh->setChecked(t.boolean("自动换行"));
+
+    NotesFont& nf = notesFont_;
+    nf.charset = static_cast<int>(t.integer("Charset"));
+    nf.color = static_cast<unsigned>(t.integer("Color"));
+    const int height = static_cast<int>(t.integer("Height"));
+    if (height != 0) nf.font.setPixelSize(std::abs(height));
+    const QString name = qs(t.text("Name"));
+    if (!name.isEmpty()) nf.font.setFamily(name.left(kFaceNameLimit));
+    const int size = static_cast<int>(t.integer("Size"));
+    if (size > 0) nf.font.setPixelSize(pixelsOfPoints(size));
+    const QString pitch = qs(t.text("Pitch"));
+    if (pitch == u"fpDefault" || pitch == u"fpVariable" || pitch == u"fpFixed") {
+        nf.pitch = pitch;
+        nf.font.setFixedPitch(pitch == u"fpFixed");
+        nf.font.setStyleHint(pitch == u"fpFixed" ? QFont::TypeWriter : QFont::AnyStyle);
+    }
+    if (qs(t.text("fsBold")) == u"fsBold") nf.font.setBold(true);
+    if (qs(t.text("fsItalic")) == u"fsItalic") nf.font.setItalic(true);
+    if (qs(t.text("fsUnderline")) == u"fsUnderline") nf.font.setUnderline(true);
+    if (qs(t.text("fsStrikeout")) == u"fsStrikeout") nf.font.setStrikeOut(true);
+    applyNotesFont();
+
+    ADOTable_sites.setDefaultSort(t.text("索引"));
+}
+
+void TForm_sites::applyNotesFont() {
+    DBMemo_nr->setFont(notesFont_.font);
+    QPalette p = DBMemo_nr->palette();
+    p.setColor(QPalette::Text, colorOf(notesFont_.color));
+    DBMemo_nr->setPalette(p);
+}
+
+void TForm_sites::Button_ztClick() {
+    QFont font = DBMemo_nr->font();
+    if (!chooseFont_(font)) return;
+    notesFont_.font = font;
+    notesFont_.pitch = font.fixedPitch() ? QStringLiteral("fpFixed") : QStringLiteral("fpDefault");
+    applyNotesFont();
+    const int pixels = pixelSizeOf(font);
+    store::Table& t = ADOTable_chshh;
+    t.edit();
+    t.setField("Charset", Value(notesFont_.charset));
+    t.setField("Color", Value(static_cast<long long>(notesFont_.color)));
+    t.setField("Height", Value(-pixels));
+    t.setField("Name", Value(font.family().left(kFaceNameLimit).toStdString()));
+    t.setField("Size", Value(pointsOfPixels(pixels)));
+    t.setField("Pitch", Value(notesFont_.pitch.toStdString()));
+    t.setField("fsBold", Value(font.bold() ? "fsBold" : ""));
+    t.setField("fsItalic", Value(font.italic() ? "fsItalic" : ""));
+    t.setField("fsUnderline", Value(font.underline() ? "fsUnderline" : ""));
+    t.setField("fsStrikeout", Value(font.strikeOut() ? "fsStrikeout" : ""));
+    t.post();
+}
+
+void TForm_sites::CheckBox_hhClick() {
+    const bool wrap = CheckBox_hh->isChecked();
+    DBMemo_nr->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    DBMemo_nr->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    ADOTable_chshh.edit();
+    ADOTable_chshh.setField("自动换行", Value(wrap));
+    ADOTable_chshh.post();
+}
+
+void TForm_sites::CheckBox_qmClick() {
+    const bool onTop = CheckBox_qm->isChecked();
+    platform::setKeepOnTop(this, onTop);
+    ADOTable_chshh.edit();
+    ADOTable_chshh.setField("最前面", Value(onTop));
+    ADOTable_chshh.post();
 }
 
 // ---- group selection, editing and sorting ----------------------------------------------

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "store/Connection.h"
@@ -57,6 +59,19 @@ public:
     void search();
     void shaixuan();
     void dakai(const QString& address);
+    void loadViewState();
+
+    // The notes font as the settings row keeps it.
+    struct NotesFont {
+        QFont font;
+        int charset = 1;
+        unsigned color = 0;
+        QString pitch = QStringLiteral("fpDefault");
+    };
+    const NotesFont& notesFont() const { return notesFont_; }
+    // Asks the user for a font, starting from the given one; false when cancelled.
+    using FontChooser = std::function<bool(QFont& font)>;
+    void setFontChooser(FontChooser chooser) { chooseFont_ = std::move(chooser); }
 
     // Data objects.
     store::Connection ADOConnection_sites;
@@ -129,6 +144,10 @@ private:
     void DBGrid_bgTitleClick(const QString& field);
     void ADOTable_sitesAfterPost();
     void selectAllNotes();
+    void Button_ztClick();
+    void CheckBox_hhClick();
+    void CheckBox_qmClick();
+    void applyNotesFont();
     void commitModifiedSite();
     QString currentGroupId() const;
     bool allGroupsShown() const;
@@ -136,4 +155,6 @@ private:
     QString basePath_;
     store::InstallSettings settings_;
     std::unique_ptr<forms::SitesGeometry> geometry_;
+    NotesFont notesFont_;
+    FontChooser chooseFont_;
 };

@@ -1,6 +1,10 @@
 #include "store/InstallSettings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -80,22 +84,29 @@ InstallSettings InstallSettings::load(const std::string& path) {
 }
 
 void InstallSettings::save(const std::string& path) const {
-    const auto p = std::filesystem::u8path(path);
-    if (std::filesystem::exists(p)) throw StoreError("安装设置文件已经存在: " + path);
-    {
-        std::ofstream out(p);
-        if (!out) throw StoreError("无法写入安装设置文件 " + path);
-        // Restrict before any secret is written.
-        ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
-        out << kHeader << "\n"
-            << "database_password=" << databasePassword << "\n"
-            << "digest_key=" << digestKey << "\n"
-            << "digest_alphabet=" << digestAlphabet << "\n"
-            << "homepage=" << homepage << "\n"
-            << "email=" << email << "\n"
-            << "telephone=" << telephone << "\n";
-        if (!out.flush()) throw StoreError("无法写入安装设置文件 " + path);
+    // Created exclusively and owner-readable before any secret is written.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        if (errno == EEXIST) throw StoreError("安装设置文件已经存在: " + path);
+        throw StoreError("无法写入安装设置文件 " + path);
     }
+    const std::string text = std::string(kHeader) + "\n" +
+                             "database_password=" + databasePassword + "\n" +
+                             "digest_key=" + digestKey + "\n" +
+                             "digest_alphabet=" + digestAlphabet + "\n" +
+                             "homepage=" + homepage + "\n" +
+                             "email=" + email + "\n" +
+                             "telephone=" + telephone + "\n";
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (written != text.size() || !synced) throw StoreError("无法写入安装设置文件 " + path);
 }
 
 InstallSettings InstallSettings::generate() {

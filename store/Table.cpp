@@ -100,6 +100,7 @@ void Table::open() {
 void Table::close() noexcept {
     if (!active()) return;
     state_ = TableState::Inactive;
+    recordQuery_.reset();
     rowids_.clear();
     cur_ = -1;
     eof_ = bof_ = true;
@@ -171,15 +172,21 @@ void Table::readRows() {
 void Table::loadCurrent() {
     record_.assign(columns_.size(), Value());
     if (cur_ >= 0 && cur_ < recordCount()) {
-        std::string sql = "SELECT ";
-        for (size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", " : "") + quoteName(columns_[i]);
-        sql += " FROM " + quotedTable_ + " WHERE rowid = ?";
         try {
-            Statement st(connection_.handle(), sql);
+            if (!recordQuery_) {
+                std::string sql = "SELECT ";
+                for (size_t i = 0; i < columns_.size(); ++i)
+                    sql += (i ? ", " : "") + quoteName(columns_[i]);
+                sql += " FROM " + quotedTable_ + " WHERE rowid = ?";
+                recordQuery_ = std::make_unique<Statement>(connection_.handle(), sql);
+            }
+            Statement& st = *recordQuery_;
+            st.reset();
             st.bind(1, Value(static_cast<long long>(rowids_[cur_])));
             if (st.step())
                 for (size_t i = 0; i < columns_.size(); ++i)
                     record_[i] = st.column(static_cast<int>(i));
+            st.reset();
         } catch (const StoreError& e) {
             fail(e.what());
         }

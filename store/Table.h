@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace store {
 
 class Connection;
+class Statement;
 
 enum class TableState { Inactive, Browse, Edit, Insert };
 
@@ -144,6 +146,7 @@ private:
     bool eof_ = true;
     bool bof_ = true;
     int insertPos_ = 0;
+    std::unique_ptr<Statement> recordQuery_;  // reads the current record; kept prepared while open
     std::vector<Value> record_;  // current record as stored
     std::vector<Value> buffer_;  // edit buffer
     bool modified_ = false;
