@@ -28,6 +28,7 @@
 #include "platform/UrlOpener.h"
 #include "store/Filter.h"
 #include "store/Schema.h"
+#include "store/SearchIndex.h"
 #include "store/SearchMarks.h"
 
 namespace {
@@ -84,6 +85,9 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
       ADOTable_zhdfz(ADOConnection_sites, "ADOTable_zhdfz", store::names::kGroups),
       basePath_(basePath),
       settings_(settings),
+      sitesSearch_(std::make_unique<store::SearchIndex>(
+          ADOConnection_sites, store::names::kSites,
+          std::vector<std::string>{"网站", "网址", "内容"})),
       geometry_(std::make_unique<forms::SitesGeometry>(forms::SitesGeometry::design())) {
     setObjectName(QStringLiteral("TForm_sites"));
     setWindowTitle(kTitle);
@@ -95,6 +99,7 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
     ADOTable_zhdfz.setFiltered(true);
     ADOTable_zhdfz.setFilter(Filter::notEqual("分组", Value(store::names::kAllGroups)));
     ADOTable_sites.setAfterPost([this] { ADOTable_sitesAfterPost(); });
+    ADOTable_sites.setSearchIndex(sitesSearch_.get());
 
     DataSource_yhb = new bound::DataSource(&ADOTable_yhb, this);
     DataSource_chshh = new bound::DataSource(&ADOTable_chshh, this);

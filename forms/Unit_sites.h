@@ -17,6 +17,10 @@ class QMenu;
 class QPushButton;
 class QFontDialog;
 
+namespace store {
+class SearchIndex;
+}
+
 namespace bound {
 class DataSource;
 class DBComboBox;
@@ -154,6 +158,7 @@ private:
 
     QString basePath_;
     store::InstallSettings settings_;
+    std::unique_ptr<store::SearchIndex> sitesSearch_;
     std::unique_ptr<forms::SitesGeometry> geometry_;
     NotesFont notesFont_;
     FontChooser chooseFont_;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "store/Connection.h"
+#include "store/SearchIndex.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
 
@@ -146,12 +147,28 @@ std::string Table::orderBy() const {
 }
 
 void Table::readRows() {
+    // The "contains" parts of the filter go to the search index when it can
+    // answer them; the engine selects and orders the rest.
+    Filter sqlPart = filtered_ ? filter_ : Filter();
+    Filter textPart;
+    if (searchIndex_ && !sqlPart.empty()) {
+        if (searchIndex_->covers(sqlPart)) {
+            textPart = sqlPart;
+            sqlPart = Filter();
+        } else if (sqlPart.kind() == Filter::Kind::AllOf) {
+            std::vector<Filter> engine, text;
+            for (const Filter& p : sqlPart.parts())
+                (searchIndex_->covers(p) ? text : engine).push_back(p);
+            sqlPart = Filter::allOf(std::move(engine));
+            textPart = Filter::allOf(std::move(text));
+        }
+    }
     std::string sql = "SELECT rowid FROM " + quotedTable_;
     std::vector<Value> params;
-    if (filtered_ && !filter_.empty()) {
+    if (!sqlPart.empty()) {
         sql += " WHERE ";
         try {
-            filter_.compile(columns_, sql, params);
+            sqlPart.compile(columns_, sql, params);
         } catch (const StoreError& e) {
             fail(e.what());
         }
@@ -162,6 +179,7 @@ void Table::readRows() {
         Statement st(connection_.handle(), sql);
         st.bindAll(params);
         while (st.step()) rows.push_back(st.columnInt(0));
+        if (!textPart.empty()) searchIndex_->keepMatching(textPart, rows);
     } catch (const StoreError& e) {
         fail(e.what());
     }
@@ -388,6 +406,7 @@ void Table::post() {
                 params.emplace_back(static_cast<long long>(rowids_[cur_]));
                 connection_.execute("UPDATE " + quotedTable_ + " SET " + sets + " WHERE rowid = ?",
                                     params);
+                if (searchIndex_) searchIndex_->rowWritten(rowids_[cur_]);
             }
             cache_.clear();
         } else {
@@ -405,6 +424,7 @@ void Table::post() {
                                               ") VALUES (" + marks + ")";
             connection_.execute(sql, params);
             const auto rowid = connection_.scalar("SELECT last_insert_rowid()").asInt();
+            if (searchIndex_) searchIndex_->rowWritten(rowid);
             rowids_.insert(rowids_.begin() + insertPos_, rowid);
             cur_ = insertPos_;
             cache_.clear();
@@ -449,6 +469,7 @@ void Table::remove() {
     } catch (const StoreError& e) {
         fail(e.what());
     }
+    if (searchIndex_) searchIndex_->rowDeleted(rowids_[cur_]);
     rowids_.erase(rowids_.begin() + cur_);
     cache_.clear();
     if (cur_ >= recordCount()) cur_ = recordCount() - 1;

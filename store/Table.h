@@ -13,6 +13,7 @@
 namespace store {
 
 class Connection;
+class SearchIndex;
 class Statement;
 
 enum class TableState { Inactive, Browse, Edit, Insert };
@@ -115,6 +116,9 @@ public:
     // Re-reads the rows of the view, keeping the current record where it still is in view.
     void refresh();
 
+    // Answers the "contains" conditions of filters, and is told of every write.
+    void setSearchIndex(SearchIndex* index) { searchIndex_ = index; }
+
     // Runs after every successful post.
     void setAfterPost(std::function<void()> hook) { afterPost_ = std::move(hook); }
 
@@ -159,6 +163,7 @@ private:
     // Lazily read values of other rows: column -> (rowid -> value), for one chunk window.
     std::unordered_map<int, std::unordered_map<std::int64_t, Value>> cache_;
 
+    SearchIndex* searchIndex_ = nullptr;
     std::function<void()> afterPost_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/Connection.h"
+#include "store/SearchIndex.h"
+#include "store/Table.h"
+#include "tests/support/TempDataFile.h"
+#include "tools/SiteGenerator.h"
+
+using store::Filter;
+using store::Value;
+
+namespace {
+
+// Generated sites plus records holding texts that mean something to a
+// pattern match, in mixed case, and null fields.
+class SearchIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        c.setConnectionString(f.connectionString());
+        c.open();
+        tools::fillSites(c, 3000, 5, 7);
+        const char* awkward[] = {"100% 纯", "a_b", "it's \"q\"", "back\\slash", "[x]*?#",
+                                 "MiXeD Case", "É accent", "é accent", "新闻 News", "%_\\"};
+        int group = 1;
+        for (const char* t : awkward) {
+            c.execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (?, ?, ?, ?)",
+                      {Value(t), Value(std::string("x") + t), Value(std::string(t) + " notes"),
+                       Value(group)});
+            group = group % 5 + 1;
+        }
+        c.execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES ('only name', NULL, NULL, 1)");
+        c.execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (NULL, '', 'empty address', 2)");
+        for (store::Table* t : {&engine, &indexed}) {
+            t->setFiltered(true);
+            t->open();
+        }
+        indexed.setSearchIndex(&index);
+    }
+
+    std::vector<long long> rows(store::Table& t, const Filter& filter) {
+        t.setFilter(filter);
+        std::vector<long long> out;
+        for (t.first(); !t.eof(); t.next()) out.push_back(t.currentRowid());
+        return out;
+    }
+
+    void expectSameAsEngine(const std::string& when) {
+        const char* texts[] = {"a",  "A",    "%",    "_",  "\\",   "'",    "\"",      "[x]",
+                               "#",  "*?",   "mixed case", "MIXED", "é", "É", "新闻", "news",
+                               "纯", "zzzzqqq", "com", "http", "notes", "登录", " "};
+        const std::vector<std::string> fields = {"网站", "网址", "内容"};
+        for (const char* text : texts) {
+            std::vector<Filter> filters;
+            for (const auto& field : fields) {
+                filters.push_back(Filter::contains(field, text));
+                filters.push_back(Filter::allOf({Filter::equal("分组", Value("3")), Filter::contains(field, text)}));
+            }
+            filters.push_back(Filter::anyOf({Filter::contains("网站", text), Filter::contains("网址", text),
+                                             Filter::contains("内容", text)}));
+            for (const Filter& filter : filters) {
+                const auto expected = rows(engine, filter);
+                EXPECT_EQ(rows(indexed, filter), expected) << when << ": " << filter.text();
+            }
+        }
+    }
+
+    TempDataFile f;
+    store::Connection c;
+    store::SearchIndex index{c, "网站收藏", {"网站", "网址", "内容"}};
+    store::Table engine{c, "engine", "网站收藏"};
+    store::Table indexed{c, "indexed", "网站收藏"};
+};
+
+}  // namespace
+
+TEST_F(SearchIndexTest, FindsExactlyWhatTheEnginesPatternMatchFinds) {
+    expectSameAsEngine("fresh");
+    indexed.setSort("网站 DESC");
+    engine.setSort("网站 DESC");
+    expectSameAsEngine("sorted");
+}
+
+TEST_F(SearchIndexTest, StaysInStepWithCommitsAndDeletes) {
+    indexed.setFilter(Filter());
+    indexed.first();
+    indexed.edit();
+    indexed.setField("内容", Value("now MIXED case"));
+    indexed.post();
+    indexed.next();
+    indexed.remove();
+    indexed.insert();
+    indexed.setField("网站", Value("new [x] site"));
+    indexed.setField("分组", Value(3));
+    indexed.post();
+    // Enough rewrites that the index compacts its buffers.
+    for (int i = 0; i < 1500; ++i) {
+        indexed.moveTo(i);
+        indexed.edit();
+        indexed.setField("网址", Value("rewritten " + std::to_string(i) + " MiXeD"));
+        indexed.post();
+    }
+    expectSameAsEngine("after commits");
+}
+
+TEST_F(SearchIndexTest, NoticesChangesMadeByAnotherConnection) {
+    EXPECT_EQ(rows(indexed, Filter::contains("网站", "from elsewhere")).size(), 0u);
+    store::Connection other;
+    other.setConnectionString(f.connectionString());
+    other.open();
+    other.execute("UPDATE 网站收藏 SET 网站 = 'From Elsewhere' WHERE rowid IN (5, 6)");
+    indexed.refresh();
+    EXPECT_EQ(rows(indexed, Filter::contains("网站", "from elsewhere")),
+              (std::vector<long long>{5, 6}));
+}
+
+TEST_F(SearchIndexTest, FiltersItCannotAnswerGoToTheEngine) {
+    const Filter mixed = Filter::anyOf({Filter::equal("分组", Value(2)), Filter::contains("网站", "a")});
+    EXPECT_FALSE(index.covers(mixed));
+    EXPECT_EQ(rows(indexed, mixed), rows(engine, mixed));
+    EXPECT_FALSE(index.covers(Filter::contains("分组", "1")));
+    EXPECT_FALSE(index.covers(Filter::contains("网站", std::string("a\0b", 3))));
+}
