@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+
+#include "bound/DBComboBox.h"
+#include "bound/DBEdit.h"
+#include "bound/DBGrid.h"
+#include "bound/DBLookupComboBox.h"
+#include "bound/DBMemo.h"
+#include "tests/forms/SitesWindowFixture.h"
+
+using store::Value;
+using Names = std::vector<std::string>;
+
+namespace {
+
+class Search : public ::testing::Test, public SitesWindowFixture {
+protected:
+    void SetUp() override {
+        openWindow();
+        w().ADOTable_sites.setSort("网站 ASC");
+    }
+    // Types the search settings as the user does and presses Enter.
+    void searchFor(const QString& field, const QString& text) {
+        const int i = w().DBComboBox_sszd->findText(field);
+        w().DBComboBox_sszd->setCurrentIndex(i);
+        emit w().DBComboBox_sszd->activated(i);
+        w().DBEdit_ssnr->setText(text);
+        emit w().DBEdit_ssnr->textEdited(text);
+        QTest::keyClick(w().DBEdit_ssnr, Qt::Key_Return);
+    }
+    long long marked() {
+        return w().ADOConnection_sites.scalar("SELECT count(*) FROM 网站收藏 WHERE 筛选 = 1").asInt();
+    }
+};
+
+}  // namespace
+
+TEST_F(Search, SearchTextIsAlwaysLiteral) {
+    const char* awkward[] = {"it's", "50%", "a_b", "*", "?", "[x]", "#", "back\\slash", "\"q\""};
+    for (const char* t : awkward) {
+        addSite(std::string("site ") + t, std::string("addr ") + t, std::string("notes ") + t, 1);
+        addSite(std::string("other ") + t, "", "", 2);
+    }
+    addSite("plain", "plain", "plain", 1);  // what a widened search would find as well
+    for (const char* t : awkward) {
+        const QString text = QString::fromUtf8(t);
+        chooseGroup(QStringLiteral("新闻"));
+        for (const char* field : {"网站", "网址", "内容", "综合"}) {
+            searchFor(QString::fromUtf8(field), text);
+            EXPECT_EQ(gridNames(), Names{std::string("site ") + t}) << field << " " << t;
+        }
+        chooseGroup(QStringLiteral("全部"));
+        searchFor(QStringLiteral("网站"), text);
+        EXPECT_EQ(gridNames(), (Names{std::string("other ") + t, std::string("site ") + t})) << t;
+        searchFor(QStringLiteral("综合"), text);
+        EXPECT_EQ(gridNames().size(), 2u) << t << " " << ::testing::PrintToString(gridNames());
+    }
+}
+
+TEST_F(Search, FieldsGroupsAndCase) {
+    chooseGroup(QStringLiteral("新闻"));
+    searchFor(QStringLiteral("网址"), QStringLiteral("WWW"));
+    EXPECT_EQ(gridNames(), (Names{"163", "cnblogs", "sina"}));
+    searchFor(QStringLiteral("内容"), QStringLiteral("新闻"));
+    EXPECT_EQ(gridNames(), (Names{"sina"}));
+    chooseGroup(QStringLiteral("全部"));
+    searchFor(QStringLiteral("内容"), QStringLiteral("%"));
+    EXPECT_EQ(gridNames(), (Names{"github"}));
+    searchFor(QStringLiteral("综合"), QStringLiteral("BAIDU"));
+    EXPECT_EQ(gridNames(), (Names{"baidu"}));
+    EXPECT_EQ(marked(), 0);  // across all groups no mark is written
+}
+
+TEST_F(Search, AddingIsBlockedAfterASearchUntilTheGroupIsAppliedAgain) {
+    chooseGroup(QStringLiteral("工具"));
+    searchFor(QStringLiteral("网站"), QStringLiteral("b"));
+    EXPECT_FALSE(w().yunxuzengjia);
+    QTest::mouseClick(w().Button_zj, Qt::LeftButton);
+    EXPECT_EQ(w().ADOConnection_sites.scalar("SELECT count(*) FROM 网站收藏").asInt(), 5);
+    // A click in the empty search box applies the group again.
+    w().DBEdit_ssnr->setText("");
+    emit w().DBEdit_ssnr->textEdited("");
+    QTest::mouseClick(w().DBEdit_ssnr, Qt::LeftButton);
+    EXPECT_TRUE(w().yunxuzengjia);
+    EXPECT_EQ(gridNames(), (Names{"baidu", "github"}));
+}
+
+TEST_F(Search, CombinedSearchMarksAndFollowsCommits) {
+    addSite("news2", "n2.com", "more news", 1);
+    addSite("third", "news.com", "", 1);
+    addSite("elsewhere news", "x", "", 2);
+    chooseGroup(QStringLiteral("新闻"));
+    searchFor(QStringLiteral("综合"), QStringLiteral("NEWS"));
+    EXPECT_EQ(w().ADOTable_sites.filterText(), "筛选=true");
+    EXPECT_EQ(gridNames(), (Names{"news2", "sina", "third"}));
+    EXPECT_EQ(marked(), 3);  // group 2's match is not marked
+
+    // A site edited so that it no longer matches leaves the view, and the
+    // same position stays current.
+    w().ADOTable_sites.moveTo(1);
+    w().DBMemo_nr->setPlainText("no longer");
+    w().DBMemo_sites->setPlainText("sina.com");
+    QTest::mouseClick(w().Button_bc, Qt::LeftButton);
+    EXPECT_EQ(gridNames(), (Names{"news2", "third"}));
+    EXPECT_EQ(w().ADOTable_sites.recNo(), 2);
+    EXPECT_EQ(w().ADOTable_sites.text("网站"), "third");
+    EXPECT_EQ(w().DBGrid_bg->columnTitle(0), QStringLiteral("网站 ▲"));
+    EXPECT_EQ(marked(), 2);
+}
+
+TEST_F(Search, CombinedSearchKeepsWhatWasTypedIntoTheCurrentSite) {
+    chooseGroup(QStringLiteral("新闻"));
+    w().DBMemo_nr->setPlainText("typed but not saved");
+    searchFor(QStringLiteral("综合"), QStringLiteral("www"));
+    EXPECT_EQ(w().ADOConnection_sites.scalar("SELECT count(*) FROM 网站收藏 WHERE 内容 = 'typed but not saved'")
+                  .asInt(),
+              1);
+}
+
+TEST_F(Search, ACommitUnderAOneFieldSearchLeavesTheFilterAlone) {
+    chooseGroup(QStringLiteral("新闻"));
+    searchFor(QStringLiteral("网站"), QStringLiteral("s"));
+    const std::string filter = w().ADOTable_sites.filterText();
+    w().DBMemo_sites->setPlainText("changed");
+    QTest::mouseClick(w().Button_bc, Qt::LeftButton);
+    EXPECT_EQ(w().ADOTable_sites.filterText(), filter);
+    EXPECT_EQ(storedAddress("cnblogs"), "changed");
+}
