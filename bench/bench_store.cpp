@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSearch.h"
 #include "store/Connection.h"
 #include "store/Filter.h"
 #include "store/InstallSettings.h"
@@ -348,6 +349,8 @@ void benchmark(int sites) {
                 peak, Report::verdict(peak, kMemoryTargetMiB, "MiB").c_str());
     std::printf("  %s %9.1f MiB\n", padded("peak resident memory, filling process", 46).c_str(),
                 fillPeak);
+
+    benchSearch(base, sites);
 }
 
 }  // namespace

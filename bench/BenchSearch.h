@@ -1,0 +1,7 @@
+#pragma once
+
+#include <string>
+
+// Times the searches of the main window on a prepared data file (base path
+// given) holding the given number of generated sites, and prints the figures.
+void benchSearch(const std::string& basePath, int sites);
