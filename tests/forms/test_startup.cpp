@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+
+#include "app/ErrorReport.h"
+#include "app/Startup.h"
+#include "forms/Unit_sites.h"
+#include "store/Connection.h"
+#include "tests/support/TempDataFile.h"
+
+namespace {
+
+// Records the general error reports instead of showing them.
+class ReportRecorder {
+public:
+    ReportRecorder() {
+        previous_ = app::setReportShower([this](const QString& caption, const QString& text) {
+            captions.push_back(caption);
+            texts.push_back(text);
+        });
+    }
+    ~ReportRecorder() { app::setReportShower(previous_); }
+    std::vector<QString> captions, texts;
+
+private:
+    app::ReportFn previous_;
+};
+
+}  // namespace
+
+TEST(GeneralErrorReport, AddsAFullStopUnlessTheTextEndsInOneOrBelowIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},           {"failed", "failed."},    {"failed.", "failed."},
+        {"failed ", "failed "}, {"failed!", "failed!"}, {"(x)", "(x)"},
+        {"数据错误", "数据错误."}, {"a:", "a:."},          {"a,", "a,"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(app::reportText(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST(GeneralErrorReport, IsCaptionedWithTheApplicationTitle) {
+    ReportRecorder r;
+    QApplication::setApplicationDisplayName(QStringLiteral("青梧网站收藏 2.0"));
+    app::reportError(QStringLiteral("坏了"));
+    ASSERT_EQ(r.texts.size(), 1u);
+    EXPECT_EQ(r.captions[0], QStringLiteral("青梧网站收藏 2.0"));
+    EXPECT_EQ(r.texts[0], QStringLiteral("坏了."));
+}
+
+TEST(Startup, TheBasePathDropsTheLastThreeCharacters) {
+    EXPECT_EQ(app::basePathOf(QStringLiteral("D:/a/b.exe")), QStringLiteral("D:/a/b."));
+    EXPECT_EQ(app::basePathOf(QStringLiteral("/opt/x/sites.bin")), QStringLiteral("/opt/x/sites."));
+    EXPECT_EQ(app::basePathOf(QStringLiteral("/opt/x/prog")), QStringLiteral("/opt/x/p"));
+}
+
+TEST(Startup, BadInputGivesAClearReportAndNoCrash) {
+    struct Case {
+        const char* what;
+        std::function<void(TempDataFile&)> spoil;
+        const char* expected;  // part of the report
+        bool windowMade;
+    };
+    const std::vector<Case> cases = {
+        {"missing data file", [](TempDataFile& f) { std::filesystem::remove(f.dataPath()); },
+         "找不到数据文件", true},
+        {"not a database",
+         [](TempDataFile& f) { std::ofstream(f.dataPath(), std::ios::trunc) << "plain text"; },
+         "不是数据文件", true},
+        {"missing settings file", [](TempDataFile& f) { std::filesystem::remove(f.settingsPath()); },
+         "安装设置文件", false},
+        {"broken settings file",
+         [](TempDataFile& f) { std::ofstream(f.settingsPath(), std::ios::trunc) << "digest_key=x\n"; },
+         "安装设置文件", false},
+        {"missing table",
+         [](TempDataFile& f) {
+             store::Connection c;
+             c.setConnectionString(f.connectionString());
+             c.open();
+             c.execute("DROP TABLE 分组");
+         },
+         "ADOTable_fz: ", true},
+        {"wrong database password",
+         [](TempDataFile& f) {
+             store::InstallSettings other = f.settings();
+             other.databasePassword = "abcdefghijklmnopqr";
+             std::filesystem::remove(f.settingsPath());
+             other.save(f.settingsPath());
+         },
+         "密码错误", true},
+    };
+    for (const Case& c : cases) {
+        TempDataFile f;
+        c.spoil(f);
+        ReportRecorder r;
+        const auto window = app::createMainWindow(QString::fromStdString(f.basePath()));
+        EXPECT_EQ(window != nullptr, c.windowMade) << c.what;
+        ASSERT_EQ(r.texts.size(), 1u) << c.what;
+        EXPECT_TRUE(r.texts[0].contains(QString::fromUtf8(c.expected))) << c.what << ": "
+                                                                         << r.texts[0].toStdString();
+        EXPECT_FALSE(r.texts[0].contains(QString::fromStdString(f.settings().databasePassword))) << c.what;
+        EXPECT_FALSE(r.texts[0].contains(QStringLiteral("abcdefghijklmnopqr"))) << c.what;
+        if (window) EXPECT_FALSE(window->isVisible());
+    }
+}
