@@ -23,6 +23,8 @@
 #include "forms/Fonts.h"
 #include "forms/LinkLabel.h"
 #include "forms/SitesLayout.h"
+#include "forms/Unit_fz.h"
+#include "forms/Unit_gy.h"
 #include "platform/FlatMenuStyle.h"
 #include "platform/KeepOnTop.h"
 #include "platform/UrlOpener.h"
@@ -253,6 +255,8 @@ void TForm_sites::connectHandlers() {
             &TForm_sites::DBLookupComboBox_zhdfzEntryChosen);
     connect(Button_tch, &QPushButton::clicked, this, &QWidget::close);
     connect(Button_zt, &QPushButton::clicked, this, &TForm_sites::Button_ztClick);
+    connect(Button_fz, &QPushButton::clicked, this, [this] { TForm_fz::showModalFor(*this); });
+    connect(Button_gy, &QPushButton::clicked, this, [this] { TForm_gy::showModalFor(*this); });
     // A change of state by the program runs the handlers as a click does.
     connect(CheckBox_hh, &QCheckBox::toggled, this, &TForm_sites::CheckBox_hhClick);
     connect(CheckBox_qm, &QCheckBox::toggled, this, &TForm_sites::CheckBox_qmClick);

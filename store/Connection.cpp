@@ -14,9 +14,10 @@ namespace store {
 namespace {
 
 // Page size and cache chosen so that warm scans do not decrypt pages again:
-// 4 KiB cipher pages, a cache large enough for a collection of 100,000 sites.
+// 4 KiB cipher pages, and a cache that holds the indexes of a large collection
+// (the texts that searches read are kept by the search index).
 constexpr int kCipherPageSize = 4096;
-constexpr int kCacheKiB = 96 * 1024;
+constexpr int kCacheKiB = 32 * 1024;
 constexpr int kBusyTimeoutMs = 5000;
 
 std::string lower(std::string s) {

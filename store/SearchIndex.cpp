@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "store/Connection.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -22,11 +26,46 @@ std::string quoteName(const std::string& name) {
     return out + "\"";
 }
 
+constexpr size_t kChunkBytes = 8u << 20;
+
 // Only ASCII letters fold, as in the engine's LIKE.
 inline char foldByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+std::string folded(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) c = foldByte(c);
+    return out;
+}
+
+// Finds needle in haystack. Sixteen positions at a time are tested for the
+// needle's first and last byte before the bytes between are compared, which
+// scans texts far faster than a general search.
 const char* findIn(const char* haystack, size_t length, const std::string& needle) {
-    return static_cast<const char*>(memmem(haystack, length, needle.data(), needle.size()));
+    const size_t k = needle.size();
+    if (k == 0) return haystack;
+    if (k > length) return nullptr;
+    if (k == 1) return static_cast<const char*>(std::memchr(haystack, needle[0], length));
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[k - 1]);
+    for (; i + k - 1 + 16 <= length; i += 16) {
+        const __m128i blockFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i));
+        const __m128i blockLast =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i + k - 1));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(first, blockFirst), _mm_cmpeq_epi8(last, blockLast))));
+        while (mask) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            const char* at = haystack + i + bit;
+            if (k == 2 || std::memcmp(at + 1, needle.data() + 1, k - 2) == 0) return at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    const char* end = haystack + length;
+    const char* hit = std::search(haystack + i, end, needle.begin(), needle.end());
+    return hit == end ? nullptr : hit;
 }
 
 }  // namespace
@@ -39,12 +78,6 @@ SearchIndex::SearchIndex(Connection& connection, std::string table, std::vector<
 }
 
 SearchIndex::~SearchIndex() { connection_.removeCloseListener(closeListenerId_); }
-
-std::string SearchIndex::fold(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) c = foldByte(c);
-    return out;
-}
 
 int SearchIndex::fieldIndex(const std::string& field) const {
     const auto it = std::find(fields_.begin(), fields_.end(), field);
@@ -69,7 +102,7 @@ bool SearchIndex::covers(const Filter& filter) const {
 void SearchIndex::invalidate() {
     built_ = false;
     entries_.clear();
-    buffers_.clear();
+    chunks_.clear();
     byRowid_.clear();
     deadCount_ = 0;
 }
@@ -84,7 +117,7 @@ void SearchIndex::ensureCurrent() {
 
 void SearchIndex::build() {
     invalidate();
-    buffers_.assign(fields_.size(), std::string());
+    chunks_.assign(fields_.size(), {});
     std::string sql = "SELECT rowid";
     for (const std::string& f : fields_) sql += ", " + quoteName(f);
     sql += " FROM " + quoteName(table_);
@@ -125,9 +158,16 @@ void SearchIndex::append(std::int64_t rowid, const std::vector<const char*>& tex
     e.rowid = rowid;
     e.slices.resize(fields_.size());
     for (size_t i = 0; i < fields_.size(); ++i) {
-        std::string& buf = buffers_[i];
+        std::vector<std::string>& chunks = chunks_[i];
+        const size_t needed = static_cast<size_t>(lengths[i]) + 1;
+        if (chunks.empty() || chunks.back().size() + needed > chunks.back().capacity()) {
+            chunks.emplace_back();
+            chunks.back().reserve(std::max(kChunkBytes, needed));
+        }
+        std::string& buf = chunks.back();
         Slice& s = e.slices[i];
-        s.start = buf.size();
+        s.chunk = static_cast<std::uint32_t>(chunks.size() - 1);
+        s.start = static_cast<std::uint32_t>(buf.size());
         s.null = texts[i] == nullptr;
         s.length = static_cast<std::uint32_t>(lengths[i]);
         if (!s.null) {
@@ -178,80 +218,96 @@ void SearchIndex::rowWritten(std::int64_t rowid) {
 }
 
 void SearchIndex::compactIfWasteful() {
-    // Rewritten records leave their old text behind; rebuild the buffers in
+    // Rewritten records leave their old text behind; rebuild the chunks in
     // memory once a quarter of the entries are dead.
     if (deadCount_ < 1024 || deadCount_ * 4 < entries_.size()) return;
     std::vector<Entry> old = std::move(entries_);
-    std::vector<std::string> oldBuffers = std::move(buffers_);
+    std::vector<std::vector<std::string>> oldChunks = std::move(chunks_);
     entries_.clear();
     byRowid_.clear();
-    buffers_.assign(fields_.size(), std::string());
+    chunks_.assign(fields_.size(), {});
     deadCount_ = 0;
     std::vector<const char*> texts(fields_.size());
     std::vector<int> lengths(fields_.size());
     for (const Entry& e : old) {
         if (e.dead) continue;
         for (size_t i = 0; i < fields_.size(); ++i) {
-            texts[i] = e.slices[i].null ? nullptr : oldBuffers[i].data() + e.slices[i].start;
-            lengths[i] = static_cast<int>(e.slices[i].length);
+            const Slice& s = e.slices[i];
+            texts[i] = s.null ? nullptr : oldChunks[i][s.chunk].data() + s.start;
+            lengths[i] = static_cast<int>(s.length);
         }
         append(e.rowid, texts, lengths);  // already folded; folding again changes nothing
     }
 }
 
-bool SearchIndex::evaluateOne(const Filter& filter, const Entry& entry) const {
-    switch (filter.kind()) {
+SearchIndex::Compiled SearchIndex::compile(const Filter& filter) const {
+    Compiled c;
+    c.kind = filter.kind();
+    if (c.kind == Filter::Kind::Contains) {
+        c.field = fieldIndex(filter.field());
+        c.needle = folded(filter.value().asText());
+    }
+    for (const Filter& p : filter.parts()) c.parts.push_back(compile(p));
+    return c;
+}
+
+bool SearchIndex::evaluateOne(const Compiled& filter, const Entry& entry) const {
+    switch (filter.kind) {
         case Filter::Kind::Contains: {
-            const int f = fieldIndex(filter.field());
-            const Slice& s = entry.slices[f];
+            const Slice& s = entry.slices[filter.field];
             if (s.null) return false;
-            const std::string needle = fold(filter.value().asText());
-            if (needle.empty()) return true;
-            return findIn(buffers_[f].data() + s.start, s.length, needle) != nullptr;
+            return findIn(text(filter.field, s), s.length, filter.needle) != nullptr;
         }
         case Filter::Kind::AllOf:
-            return std::all_of(filter.parts().begin(), filter.parts().end(),
-                               [&](const Filter& p) { return evaluateOne(p, entry); });
+            return std::all_of(filter.parts.begin(), filter.parts.end(),
+                               [&](const Compiled& p) { return evaluateOne(p, entry); });
         case Filter::Kind::AnyOf:
-            return std::any_of(filter.parts().begin(), filter.parts().end(),
-                               [&](const Filter& p) { return evaluateOne(p, entry); });
+            return std::any_of(filter.parts.begin(), filter.parts.end(),
+                               [&](const Compiled& p) { return evaluateOne(p, entry); });
         default:
             return false;
     }
 }
 
-std::vector<char> SearchIndex::evaluateAll(const Filter& filter) {
+std::vector<char> SearchIndex::evaluateAll(const Compiled& filter) const {
     const size_t n = entries_.size();
-    switch (filter.kind()) {
+    switch (filter.kind) {
         case Filter::Kind::Contains: {
             std::vector<char> hits(n, 0);
-            const int f = fieldIndex(filter.field());
-            const std::string needle = fold(filter.value().asText());
-            if (needle.empty()) {
+            const int f = filter.field;
+            if (filter.needle.empty()) {
                 for (size_t i = 0; i < n; ++i) hits[i] = !entries_[i].slices[f].null;
                 return hits;
             }
-            const std::string& buf = buffers_[f];
-            const char* base = buf.data();
-            size_t pos = 0;
+            // Entries lie in the chunks in order; a hit is credited to the
+            // entry holding it, and the scan goes on after that entry.
             size_t entry = 0;
-            while (pos < buf.size()) {
-                const char* hit = findIn(base + pos, buf.size() - pos, needle);
-                if (!hit) break;
-                const auto at = static_cast<std::uint64_t>(hit - base);
-                // Entries lie in the buffer in order; step to the one holding the hit.
-                while (entry + 1 < n && entries_[entry + 1].slices[f].start <= at) ++entry;
-                const Slice& s = entries_[entry].slices[f];
-                hits[entry] = !s.null;
-                pos = s.start + s.length + 1;
+            const std::vector<std::string>& chunks = chunks_[f];
+            for (std::uint32_t c = 0; c < chunks.size(); ++c) {
+                const char* base = chunks[c].data();
+                const size_t size = chunks[c].size();
+                size_t pos = 0;
+                while (pos < size) {
+                    const char* hit = findIn(base + pos, size - pos, filter.needle);
+                    if (!hit) break;
+                    const auto at = static_cast<std::uint32_t>(hit - base);
+                    const auto before = [&](size_t e) {
+                        const Slice& s = entries_[e].slices[f];
+                        return s.chunk < c || (s.chunk == c && s.start <= at);
+                    };
+                    while (entry + 1 < n && before(entry + 1)) ++entry;
+                    const Slice& s = entries_[entry].slices[f];
+                    hits[entry] = !s.null;
+                    pos = static_cast<size_t>(s.start) + s.length + 1;
+                }
             }
             return hits;
         }
         case Filter::Kind::AllOf:
         case Filter::Kind::AnyOf: {
-            const bool all = filter.kind() == Filter::Kind::AllOf;
+            const bool all = filter.kind == Filter::Kind::AllOf;
             std::vector<char> out(n, all ? 1 : 0);
-            for (const Filter& p : filter.parts()) {
+            for (const Compiled& p : filter.parts) {
                 const std::vector<char> part = evaluateAll(p);
                 for (size_t i = 0; i < n; ++i) out[i] = all ? (out[i] && part[i]) : (out[i] || part[i]);
             }
@@ -264,6 +320,7 @@ std::vector<char> SearchIndex::evaluateAll(const Filter& filter) {
 
 void SearchIndex::keepMatching(const Filter& filter, std::vector<std::int64_t>& rowids) {
     ensureCurrent();
+    const Compiled compiled = compile(filter);
     const auto match = [this](std::int64_t rowid, auto&& test) {
         const auto it = byRowid_.find(rowid);
         return it != byRowid_.end() && test(it->second);
@@ -271,11 +328,11 @@ void SearchIndex::keepMatching(const Filter& filter, std::vector<std::int64_t>& 
     // A few rows (one group) are checked one by one; many rows by full scans.
     if (rowids.size() * 8 < byRowid_.size()) {
         std::erase_if(rowids, [&](std::int64_t r) {
-            return !match(r, [&](size_t i) { return evaluateOne(filter, entries_[i]); });
+            return !match(r, [&](size_t i) { return evaluateOne(compiled, entries_[i]); });
         });
         return;
     }
-    const std::vector<char> hits = evaluateAll(filter);
+    const std::vector<char> hits = evaluateAll(compiled);
     std::erase_if(rowids, [&](std::int64_t r) {
         return !match(r, [&](size_t i) { return hits[i] != 0; });
     });

@@ -37,8 +37,11 @@ public:
     void invalidate();
 
 private:
+    // Texts are kept in chunks of bounded size, so that building never
+    // doubles a huge buffer; a record's text never spans two chunks.
     struct Slice {
-        std::uint64_t start = 0;
+        std::uint32_t chunk = 0;
+        std::uint32_t start = 0;
         std::uint32_t length = 0;
         bool null = true;
     };
@@ -47,6 +50,13 @@ private:
         bool dead = false;
         std::vector<Slice> slices;  // one per field
     };
+    // A filter made ready for matching: fields by position, texts folded.
+    struct Compiled {
+        Filter::Kind kind = Filter::Kind::None;
+        int field = -1;
+        std::string needle;
+        std::vector<Compiled> parts;
+    };
 
     void ensureCurrent();
     void build();
@@ -54,11 +64,14 @@ private:
                 const std::vector<int>& lengths);
     void compactIfWasteful();
     int fieldIndex(const std::string& field) const;
+    Compiled compile(const Filter& filter) const;
     // Evaluates the filter for all entries at once (full scans).
-    std::vector<char> evaluateAll(const Filter& filter);
+    std::vector<char> evaluateAll(const Compiled& filter) const;
     // Evaluates the filter for one entry.
-    bool evaluateOne(const Filter& filter, const Entry& entry) const;
-    static std::string fold(const std::string& text);
+    bool evaluateOne(const Compiled& filter, const Entry& entry) const;
+    const char* text(size_t field, const Slice& slice) const {
+        return chunks_[field][slice.chunk].data() + slice.start;
+    }
 
     Connection& connection_;
     std::string table_;
@@ -66,7 +79,8 @@ private:
     bool built_ = false;
     long long dataVersion_ = -1;
     std::vector<Entry> entries_;
-    std::vector<std::string> buffers_;  // per field: folded texts, each followed by '\0'
+    // Per field, chunks of folded texts, each text followed by '\0'.
+    std::vector<std::vector<std::string>> chunks_;
     std::unordered_map<std::int64_t, size_t> byRowid_;
     size_t deadCount_ = 0;
     int closeListenerId_ = 0;
