@@ -194,6 +194,19 @@ void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     QTableView::closeEditor(editor, hint);
 }
 
+void DBGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                         const QList<int>& roles) {
+    // The record changing state must not put its stored value back into the
+    // cell editor over what the user is typing.
+    const int row = currentIndex().row();
+    if (editor_ && state() == QAbstractItemView::EditingState && topLeft.row() <= row &&
+        row <= bottomRight.row()) {
+        viewport()->update();
+        return;
+    }
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void DBGrid::focusOutEvent(QFocusEvent* event) {
     QTableView::focusOutEvent(event);
     if (holdsFocus()) return;

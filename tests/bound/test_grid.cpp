@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+
+#include "bound/DBEdit.h"
+#include "bound/DBGrid.h"
+#include "bound/DataSource.h"
+#include "store/Connection.h"
+#include "store/Table.h"
+#include "tests/support/TempDataFile.h"
+
+using store::TableState;
+using store::Value;
+
+namespace {
+
+// A grid over five sites, shown and holding the focus, beside an edit that
+// can take the focus away.
+class GridTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        c.setConnectionString(f.connectionString());
+        c.open();
+        for (const char* n : {"a", "b", "c", "d", "e"})
+            c.execute("INSERT INTO 网站收藏 (网站, 分组) VALUES (?, 1)", {Value(n)});
+        sites.open();
+        grid = new bound::DBGrid(&window);
+        grid->setDataSource(&source);
+        grid->setColumns({{QStringLiteral("网站"), QStringLiteral("网站")}});
+        grid->setGeometry(0, 0, 200, 300);
+        other = new bound::DBEdit(&window);
+        other->setGeometry(0, 310, 100, 20);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        grid->setFocus();
+    }
+    long long count() { return c.scalar("SELECT count(*) FROM 网站收藏").asInt(); }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(grid, k, m); }
+
+    TempDataFile f;
+    store::Connection c;
+    store::Table sites{c, "ADOTable_sites", "网站收藏"};
+    bound::DataSource source{&sites};
+    QWidget window;
+    bound::DBGrid* grid = nullptr;
+    bound::DBEdit* other = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GridTest, ModelIsSoundAndFollowsTheCursor) {
+    QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+    sites.moveBy(3);
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    EXPECT_EQ(sites.text("网站"), "b");
+    sites.insert();
+    EXPECT_EQ(grid->model()->rowCount(), 6);
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("*"));
+    sites.cancel();
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+}
+
+TEST_F(GridTest, TabMovesRowsAndStaysInTheGrid) {
+    key(Qt::Key_Tab);
+    EXPECT_EQ(sites.recNo(), 2);
+    EXPECT_TRUE(grid->hasFocus());
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(sites.recNo(), 1);
+    EXPECT_TRUE(grid->hasFocus());
+}
+
+TEST_F(GridTest, DownOnTheLastRowAppendsAndAnUntouchedNewRowIsDroppedOnLeaving) {
+    sites.last();
+    key(Qt::Key_Down);
+    EXPECT_EQ(sites.state(), TableState::Insert);
+    EXPECT_EQ(grid->model()->rowCount(), 6);
+    key(Qt::Key_Down);  // a second untouched row is not added
+    EXPECT_EQ(grid->model()->rowCount(), 6);
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(sites.state(), TableState::Browse);
+    EXPECT_EQ(count(), 5);
+}
+
+TEST_F(GridTest, InsertKeyAndTypingStoresARowWithoutGroup) {
+    sites.moveBy(2);
+    key(Qt::Key_Insert);
+    EXPECT_EQ(sites.state(), TableState::Insert);
+    QTest::keyClicks(grid, "n");
+    QTest::keyClicks(QApplication::focusWidget(), "ew");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();  // the cell editor hands over its text after the key
+    key(Qt::Key_Up);  // leaving the row posts it
+    EXPECT_EQ(count(), 6);
+    EXPECT_TRUE(c.scalar("SELECT 分组 FROM 网站收藏 WHERE 网站 = 'new'").isNull());
+}
+
+TEST_F(GridTest, CtrlDeleteAsksFirst) {
+    bool answer = false;
+    int asked = 0;
+    grid->setConfirmDelete([&] {
+        ++asked;
+        return answer;
+    });
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(count(), 5);
+    answer = true;
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(sites.text("网站"), "b");
+}
+
+TEST_F(GridTest, EscDropsAnUnchangedPendingEdit) {
+    sites.edit();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(sites.state(), TableState::Browse);
+    key(Qt::Key_Insert);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(sites.state(), TableState::Browse);
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+}
+
+TEST_F(GridTest, ACommitTakesWhatIsStillInTheCellEditor) {
+    QTest::keyClicks(grid, "r");  // opens the cell editor
+    auto* editor = grid->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "enamed");
+    sites.edit();
+    sites.post();
+    EXPECT_EQ(c.scalar("SELECT 网站 FROM 网站收藏 WHERE rowid = 1").asText(), "renamed");
+}
+
+TEST_F(GridTest, TitleClickReportsTheField) {
+    QString clicked;
+    QObject::connect(grid, &bound::DBGrid::titleClicked, [&](const QString& f) { clicked = f; });
+    const QRect r(grid->horizontalHeader()->sectionViewportPosition(0), 0, 40, grid->horizontalHeader()->height());
+    QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(clicked, QStringLiteral("网站"));
+}
