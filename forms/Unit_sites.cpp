@@ -20,8 +20,10 @@
 #include "bound/DBLookupComboBox.h"
 #include "bound/DBMemo.h"
 #include "bound/DataSource.h"
+#include "forms/FavoritesExport.h"
 #include "forms/Fonts.h"
 #include "forms/LinkLabel.h"
+#include "forms/SitesCompaction.h"
 #include "forms/SitesLayout.h"
 #include "forms/Unit_fz.h"
 #include "forms/Unit_gy.h"
@@ -119,7 +121,7 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
         if (ok) font = chosen;
         return ok;
     };
-    placeDesignBounds();
+    placeControls();
     setMinimumSize(418 - kFrameWidth, 231 - kFrameHeight);
     move(213, 195);
     resize(878 - kFrameWidth, 612 - kFrameHeight);
@@ -257,6 +259,8 @@ void TForm_sites::connectHandlers() {
     connect(Button_zt, &QPushButton::clicked, this, &TForm_sites::Button_ztClick);
     connect(Button_fz, &QPushButton::clicked, this, [this] { TForm_fz::showModalFor(*this); });
     connect(Button_gy, &QPushButton::clicked, this, [this] { TForm_gy::showModalFor(*this); });
+    connect(Button_ys, &QPushButton::clicked, this, [this] { forms::compactSites(*this); });
+    connect(shoucangjia, &QAction::triggered, this, [this] { forms::exportFavorites(*this); });
     // A change of state by the program runs the handlers as a click does.
     connect(CheckBox_hh, &QCheckBox::toggled, this, &TForm_sites::CheckBox_hhClick);
     connect(CheckBox_qm, &QCheckBox::toggled, this, &TForm_sites::CheckBox_qmClick);
@@ -296,7 +300,7 @@ bool TForm_sites::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- geometry -------------------------------------------------------------------
 
-void TForm_sites::placeDesignBounds() {
+void TForm_sites::placeControls() {
     const forms::SitesGeometry& g = *geometry_;
     place(Label_fz, g.Label_fz);
     place(DBLookupComboBox_fz, g.DBLookupComboBox_fz);
@@ -334,7 +338,7 @@ void TForm_sites::applyLayout() {
     g.CheckBox_hh = boxOf(CheckBox_hh);
     g.CheckBox_qm = boxOf(CheckBox_qm);
     forms::layoutSites(width(), height(), g);
-    placeDesignBounds();
+    placeControls();
 }
 
 // ---- opening and closing ------------------------------------------------------------

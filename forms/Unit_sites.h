@@ -135,7 +135,7 @@ private:
     void createControls();
     void bindControls();
     void connectHandlers();
-    void placeDesignBounds();
+    void placeControls();
     void applyLayout();
     void openStore();
 

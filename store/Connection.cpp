@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
 
@@ -183,13 +184,7 @@ Value Connection::scalar(const std::string& sql, const std::vector<Value>& param
 }
 
 std::vector<std::string> Connection::columns(const std::string& table) {
-    std::string quoted = "\"";
-    for (char c : table) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    Statement st(handle(), "PRAGMA table_info(" + quoted + ")");
+    Statement st(handle(), "PRAGMA table_info(" + quoteIdentifier(table) + ")");
     std::vector<std::string> out;
     while (st.step()) out.push_back(st.column(1).asText());
     return out;

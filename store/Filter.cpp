@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/SqlText.h"
 #include "store/StoreError.h"
 
 namespace store {
@@ -102,7 +103,7 @@ std::string Filter::likePattern(const std::string& text) {
 std::string Filter::quotedColumn(const std::vector<std::string>& columns, const std::string& field) {
     if (std::find(columns.begin(), columns.end(), field) == columns.end())
         throw StoreError("找不到字段 " + field);
-    return quoted(field, '"');
+    return quoteIdentifier(field);
 }
 
 void Filter::compile(const std::vector<std::string>& columns, std::string& sql,

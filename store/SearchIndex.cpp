@@ -10,6 +10,7 @@
 #endif
 
 #include "store/Connection.h"
+#include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
 
@@ -17,14 +18,6 @@ namespace store {
 
 namespace {
 
-std::string quoteName(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
 
 constexpr size_t kChunkBytes = 8u << 20;
 
@@ -119,8 +112,8 @@ void SearchIndex::build() {
     invalidate();
     chunks_.assign(fields_.size(), {});
     std::string sql = "SELECT rowid";
-    for (const std::string& f : fields_) sql += ", " + quoteName(f);
-    sql += " FROM " + quoteName(table_);
+    for (const std::string& f : fields_) sql += ", " + quoteIdentifier(f);
+    sql += " FROM " + quoteIdentifier(table_);
     sqlite3_stmt* raw = nullptr;
     // Read the texts in place rather than through copies of each value.
     if (sqlite3_prepare_v2(connection_.handle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
@@ -195,8 +188,8 @@ void SearchIndex::rowWritten(std::int64_t rowid) {
     if (!built_) return;
     rowDeleted(rowid);
     std::string sql = "SELECT ";
-    for (size_t i = 0; i < fields_.size(); ++i) sql += (i ? ", " : "") + quoteName(fields_[i]);
-    sql += " FROM " + quoteName(table_) + " WHERE rowid = ?";
+    for (size_t i = 0; i < fields_.size(); ++i) sql += (i ? ", " : "") + quoteIdentifier(fields_[i]);
+    sql += " FROM " + quoteIdentifier(table_) + " WHERE rowid = ?";
     Statement st(connection_.handle(), sql);
     st.bind(1, Value(static_cast<long long>(rowid)));
     if (!st.step()) return;

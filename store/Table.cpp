@@ -5,6 +5,7 @@
 
 #include "store/Connection.h"
 #include "store/SearchIndex.h"
+#include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
 
@@ -15,14 +16,6 @@ namespace {
 constexpr int kChunk = 128;
 constexpr size_t kCacheLimit = 8192;
 
-std::string quoteName(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
 
 std::string trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t");
@@ -42,7 +35,7 @@ Table::Table(Connection& connection, std::string objectName, std::string tableNa
     : connection_(connection),
       objectName_(std::move(objectName)),
       tableName_(std::move(tableName)),
-      quotedTable_(quoteName(tableName_)) {
+      quotedTable_(quoteIdentifier(tableName_)) {
     closeListenerId_ = connection_.addCloseListener([this] { close(); });
 }
 
@@ -140,7 +133,7 @@ std::string Table::orderBy() const {
         }
         if (std::find(columns_.begin(), columns_.end(), name) == columns_.end())
             fail("不能按字段 " + name + " 排序");
-        out += quoteName(name) + " COLLATE NOCASE " + dir + ", ";
+        out += quoteIdentifier(name) + " COLLATE NOCASE " + dir + ", ";
         lastDir = dir;
     }
     return out + "rowid " + lastDir;
@@ -194,7 +187,7 @@ void Table::loadCurrent() {
             if (!recordQuery_) {
                 std::string sql = "SELECT ";
                 for (size_t i = 0; i < columns_.size(); ++i)
-                    sql += (i ? ", " : "") + quoteName(columns_[i]);
+                    sql += (i ? ", " : "") + quoteIdentifier(columns_[i]);
                 sql += " FROM " + quotedTable_ + " WHERE rowid = ?";
                 recordQuery_ = std::make_unique<Statement>(connection_.handle(), sql);
             }
@@ -399,7 +392,7 @@ void Table::post() {
             std::vector<Value> params;
             for (size_t i = 0; i < columns_.size(); ++i) {
                 if (buffer_[i] == record_[i]) continue;
-                sets += (sets.empty() ? "" : ", ") + quoteName(columns_[i]) + " = ?";
+                sets += (sets.empty() ? "" : ", ") + quoteIdentifier(columns_[i]) + " = ?";
                 params.push_back(buffer_[i]);
             }
             if (!sets.empty()) {
@@ -414,7 +407,7 @@ void Table::post() {
             std::vector<Value> params;
             for (size_t i = 0; i < columns_.size(); ++i) {
                 if (buffer_[i].isNull()) continue;
-                names += (names.empty() ? "" : ", ") + quoteName(columns_[i]);
+                names += (names.empty() ? "" : ", ") + quoteIdentifier(columns_[i]);
                 marks += marks.empty() ? "?" : ", ?";
                 params.push_back(buffer_[i]);
             }
@@ -506,7 +499,7 @@ Value Table::rowValue(int rowIndex, const std::string& name) {
 
     const int from = std::max(0, rowIndex - kChunk / 4);
     const int to = std::min(recordCount(), from + kChunk);
-    std::string sql = "SELECT rowid, " + quoteName(name) + " FROM " + quotedTable_ +
+    std::string sql = "SELECT rowid, " + quoteIdentifier(name) + " FROM " + quotedTable_ +
                       " WHERE rowid IN (";
     std::vector<Value> params;
     for (int i = from; i < to; ++i) {
