@@ -97,6 +97,8 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
     setWindowTitle(kTitle);
     setFont(forms::formFont());
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    // The combo boxes are as narrow as designed; a slim arrow leaves their text room.
+    setStyleSheet(QStringLiteral("QComboBox { padding: 0px 1px; }"));
 
     ADOTable_chshh.setFiltered(true);
     ADOTable_sites.setFiltered(true);
