@@ -27,6 +27,8 @@
 #include "forms/SitesLayout.h"
 #include "forms/Unit_fz.h"
 #include "forms/Unit_gy.h"
+#include "forms/Unit_xgmm.h"
+#include "forms/Unit_xgyhm.h"
 #include "platform/FlatMenuStyle.h"
 #include "platform/KeepOnTop.h"
 #include "platform/UrlOpener.h"
@@ -261,6 +263,8 @@ void TForm_sites::connectHandlers() {
     connect(Button_zt, &QPushButton::clicked, this, &TForm_sites::Button_ztClick);
     connect(Button_fz, &QPushButton::clicked, this, [this] { TForm_fz::showModalFor(*this); });
     connect(Button_gy, &QPushButton::clicked, this, [this] { TForm_gy::showModalFor(*this); });
+    connect(Button_yh, &QPushButton::clicked, this, [this] { TForm_xgyhm::showModalFor(*this); });
+    connect(Button_mm, &QPushButton::clicked, this, [this] { TForm_xgmm::showModalFor(*this); });
     connect(Button_ys, &QPushButton::clicked, this, [this] { forms::compactSites(*this); });
     connect(shoucangjia, &QAction::triggered, this, [this] { forms::exportFavorites(*this); });
     // A change of state by the program runs the handlers as a click does.
