@@ -577,8 +577,9 @@ void TForm_sites::search() {
         return;
     }
     yunxuzengjia = false;
+    // A search field the list does not hold (an empty or foreign saved value) searches the names.
     QString field = DBComboBox_sszd->currentText();
-    if (field.isEmpty()) field = QStringLiteral("网站");
+    if (DBComboBox_sszd->findText(field) < 0) field = QStringLiteral("网站");
     const bool combined = field == kCombined;
     const auto anyField = [&text] {
         return Filter::anyOf({Filter::contains("网站", text), Filter::contains("网址", text),
