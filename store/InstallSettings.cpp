@@ -122,8 +122,8 @@ InstallSettings InstallSettings::generate() {
     for (char c = 'a'; c <= 'z'; ++c) alphabet += c;
     std::shuffle(alphabet.begin(), alphabet.end(), rng);
     s.digestAlphabet = alphabet;
-    s.homepage = "www.qingwu.example";
-    s.email = "author@qingwu.example";
+    s.homepage = "www.qingwu.test";
+    s.email = "qw@qingwu.test";
     s.telephone = "13800000000";
     return s;
 }
