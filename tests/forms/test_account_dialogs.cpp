@@ -21,6 +21,7 @@
 #include "forms/Unit_xgmm.h"
 #include "forms/Unit_xgyhm.h"
 #include "store/Connection.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 
 namespace {
@@ -29,21 +30,6 @@ const QString kWrong = QStringLiteral("密码错误,请重新输入!");
 const QString kMismatch = QStringLiteral("您两次输入的新密码不匹配,请重新输入!");
 const QString kNameChanged = QStringLiteral("修改用户名成功!");
 const QString kPasswordChanged = QStringLiteral("修改密码成功!");
-
-// Records the program's messages instead of showing boxes, for one test.
-class InfoLog {
-public:
-    InfoLog() : previous_(forms::setInfoShower([this](const QString& t) { texts << t; })) {}
-    ~InfoLog() { forms::setInfoShower(std::move(previous_)); }
-    InfoLog(const InfoLog&) = delete;
-    InfoLog& operator=(const InfoLog&) = delete;
-
-    QStringList take() { return std::exchange(texts, {}); }
-    QStringList texts;
-
-private:
-    forms::InfoFn previous_;
-};
 
 // Types text key by key as a user would; the test library's own typing
 // knows only Latin-1 keys.

@@ -17,26 +17,12 @@
 #include "forms/Messages.h"
 #include "forms/Unit_dl.h"
 #include "forms/Unit_sites.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 
 namespace {
 
 const QString kWrong = QStringLiteral("密码错误,请重新输入!");
-
-// Records the program's messages instead of showing boxes, for one test.
-class InfoLog {
-public:
-    InfoLog() : previous_(forms::setInfoShower([this](const QString& t) { texts << t; })) {}
-    ~InfoLog() { forms::setInfoShower(std::move(previous_)); }
-    InfoLog(const InfoLog&) = delete;
-    InfoLog& operator=(const InfoLog&) = delete;
-
-    QStringList take() { return std::exchange(texts, {}); }
-    QStringList texts;
-
-private:
-    forms::InfoFn previous_;
-};
 
 // Counts the times the sign-in dialog ends the program, for one test.
 class EndLog {

@@ -21,6 +21,7 @@
 #include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 #include "tools/SiteGenerator.h"
 
@@ -97,15 +98,6 @@ void expectSameContent(const Content& before, const Content& after) {
 std::string bytesOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const store::StoreError& e) {
-        return e.what();
-    }
-    return {};
 }
 
 bool opensWith(const std::string& path, const std::string& password) {

@@ -7,6 +7,7 @@
 #include "store/Connection.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 
 using store::Filter;
@@ -46,15 +47,6 @@ protected:
     store::Connection c;
     Table sites{c, "ADOTable_sites", "网站收藏"};
 };
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const store::StoreError& e) {
-        return e.what();
-    }
-    return {};
-}
 
 }  // namespace
 
