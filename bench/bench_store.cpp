@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/BenchSearch.h"
+#include "store/Compaction.h"
 #include "store/Connection.h"
 #include "store/Filter.h"
 #include "store/InstallSettings.h"
@@ -132,6 +133,7 @@ void dropFromCache(const std::string& path) {
 // the window sets them up before opening.
 class MainWindowTables {
 public:
+    void disconnect() { connection_.close(); }
     MainWindowTables(const std::string& connectionString, const store::Filter& sitesFilter)
         : connectionString_(connectionString),
           yhb_(connection_, "ADOTable_yhb", store::names::kAccount),
@@ -351,6 +353,14 @@ void benchmark(int sites) {
                 fillPeak);
 
     benchSearch(base, sites);
+
+    // Compaction needs the file to itself.
+    w.disconnect();
+    std::printf("\n");
+    Figures compaction;
+    compaction.ms.push_back(timed(
+        [&] { store::compactInPlace(dataPath, base + "da_", settings.databasePassword); }));
+    report.line("compact the data file in place (copy and replace)", compaction);
 }
 
 }  // namespace
