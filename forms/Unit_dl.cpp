@@ -1,81 +1,17 @@
 #include "forms/Unit_dl.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <memory>
 #include <utility>
 
+#include "forms/Account.h"
+#include "forms/DialogControls.h"
 #include "forms/Fonts.h"
 #include "forms/Messages.h"
 #include "forms/Unit_sites.h"
-#include "platform/Ansi.h"
-#include "store/Digest.h"
-
-namespace forms {
-
-std::string passwordDigest(const TForm_sites& sites, const QString& password) {
-    const store::InstallSettings& s = sites.installSettings();
-    return store::jiami(platform::ansiBytes(password.toStdString()), s.digestKey,
-                        s.digestAlphabet);
-}
-
-bool passwordMatches(const TForm_sites& sites, const QString& password) {
-    return passwordDigest(sites, password) == sites.ADOTable_yhb.text("密码");
-}
-
-void starPasswordEdits(QWidget* window) {
-    window->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-}
-
-void writeAccountField(TForm_sites& sites, const std::string& field, const std::string& value) {
-    store::Table& account = sites.ADOTable_yhb;
-    account.edit();
-    try {
-        account.setField(field, store::Value(value));
-        account.post();
-    } catch (...) {
-        account.cancel();
-        throw;
-    }
-}
-
-void centreOnDesktop(QWidget* window) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect desk = screen->availableGeometry();
-    window->move(desk.x() + (desk.width() - window->width()) / 2,
-                 desk.y() + (desk.height() - window->height()) / 2);
-}
-
-QLabel* dialogLabel(QWidget* parent, const char* name, const QString& text, const QRect& bounds) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setFont(songti(12));
-    l->setGeometry(bounds);
-    return l;
-}
-
-QLineEdit* dialogEdit(QWidget* parent, const char* name, const QRect& bounds) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setFont(songti(12));
-    e->setGeometry(bounds);
-    return e;
-}
-
-QPushButton* dialogButton(QWidget* parent, const char* name, const QString& text,
-                          const QRect& bounds) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(bounds);
-    return b;
-}
-
-}  // namespace forms
 
 namespace {
 

@@ -5,43 +5,12 @@
 #include <functional>
 #include <string>
 
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QRect;
 class TForm_sites;
 
-// What the sign-in dialog shares with the dialogs that change the account.
-namespace forms {
-
-// The digest of a typed password, made with the installation's key and
-// alphabet from the text's bytes in the ANSI code page.
-std::string passwordDigest(const TForm_sites& sites, const QString& password);
-
-// Whether the typed password digests to the account's stored 密码, compared
-// as exact text. Throws when the account cannot be read.
-bool passwordMatches(const TForm_sites& sites, const QString& password);
-
-// Makes the edits that hide what is typed show "*" for each character, in a
-// window whose edits are yet to be made: an edit reads the character when it
-// is made and, under a window with a style sheet of its own, misses a later change.
-void starPasswordEdits(QWidget* window);
-
-// Sets one field of the account record and commits it. A rejected commit
-// drops the edit, so that the record keeps what is stored, and throws on.
-void writeAccountField(TForm_sites& sites, const std::string& field, const std::string& value);
-
-// Places a window of fixed size in the middle of the desktop.
-void centreOnDesktop(QWidget* window);
-
-// Controls of the small dialogs, placed at their design bounds; labels and
-// edits in 宋体 12, buttons in the dialog's font.
-QLabel* dialogLabel(QWidget* parent, const char* name, const QString& text, const QRect& bounds);
-QLineEdit* dialogEdit(QWidget* parent, const char* name, const QRect& bounds);
-QPushButton* dialogButton(QWidget* parent, const char* name, const QString& text,
-                          const QRect& bounds);
-
-}  // namespace forms
 
 // The sign-in dialog: guards the main window, which stays hidden until the
 // account's password is given. Only the password is checked; the user name

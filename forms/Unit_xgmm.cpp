@@ -6,7 +6,8 @@
 
 #include "forms/Fonts.h"
 #include "forms/Messages.h"
-#include "forms/Unit_dl.h"
+#include "forms/Account.h"
+#include "forms/DialogControls.h"
 #include "forms/Unit_sites.h"
 
 void TForm_xgmm::showModalFor(TForm_sites& sites) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "forms/Account.h"
 #include "forms/Messages.h"
 #include "forms/Unit_dl.h"
 #include "forms/Unit_sites.h"
