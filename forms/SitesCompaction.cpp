@@ -22,10 +22,8 @@ class WaitCursor {
 }  // namespace
 
 void compactSites(TForm_sites& w) {
-    store::Table& sites = w.ADOTable_sites;
     // Disconnecting drops a pending edit; what was typed is kept instead.
-    if (sites.active() && sites.state() != store::TableState::Browse && sites.modified())
-        sites.post();
+    if (w.ADOTable_sites.active()) w.commitModifiedSite();
     w.baocun();
     w.ADOConnection_sites.close();
 

@@ -64,6 +64,8 @@ public:
     void shaixuan();
     void dakai(const QString& address);
     void loadViewState();
+    // Commits the current site if what was typed into it changed it.
+    void commitModifiedSite();
 
     // The notes font as the settings row keeps it.
     struct NotesFont {
@@ -152,7 +154,6 @@ private:
     void CheckBox_hhClick();
     void CheckBox_qmClick();
     void applyNotesFont();
-    void commitModifiedSite();
     QString currentGroupId() const;
     bool allGroupsShown() const;
 
