@@ -8,7 +8,7 @@ namespace app {
 // general error report, and the program goes on.
 class Application : public QApplication {
     Q_OBJECT
-public:
+  public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 

@@ -11,8 +11,8 @@ QString basePathOf(const QString& executablePath) { return executablePath.choppe
 std::unique_ptr<TForm_sites> createMainWindow(const QString& basePath) {
     store::InstallSettings settings;
     try {
-        settings = store::InstallSettings::load(
-            store::InstallSettings::pathFor(basePath.toStdString()));
+        settings =
+            store::InstallSettings::load(store::InstallSettings::pathFor(basePath.toStdString()));
     } catch (const std::exception& e) {
         reportError(QString::fromUtf8(e.what()));
         return nullptr;

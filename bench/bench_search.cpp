@@ -1,12 +1,12 @@
+#include <sys/resource.h>
+
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include "bench/BenchSearch.h"
 #include "bound/DBComboBox.h"
@@ -51,7 +51,7 @@ QApplication& application() {
 }
 
 class Window {
-public:
+  public:
     Window(const std::string& base)
         : w(QString::fromStdString(base),
             store::InstallSettings::load(store::InstallSettings::pathFor(base))) {
@@ -96,8 +96,8 @@ void benchSearch(const std::string& base, int sites) {
     line("first search: reads the text into memory once", timeOnce([&] { w.search(); }));
 
     // For each field, the text that hits closest to 1% of the sites across all groups.
-    const QString candidates[] = {"12306", "Weather 1", "News 12", "Books 3", "?id=1", "4321",
-                                  "mirror 2", "v1.2 ", "555", "99", "登录备用"};
+    const QString candidates[] = {"12306",    "Weather 1", "News 12", "Books 3", "?id=1",   "4321",
+                                  "mirror 2", "v1.2 ",     "555",     "99",      "登录备用"};
     const QString none = QStringLiteral("zqxjkv");
     const auto hitFor = [&](const QString& field) {
         QString hit = candidates[0];
@@ -116,17 +116,18 @@ void benchSearch(const std::string& base, int sites) {
     };
 
     const double allTarget = 40, groupTarget = 10;
-    for (const QString& field : {QStringLiteral("网站"), QStringLiteral("网址"), QStringLiteral("内容"),
-                                 QStringLiteral("综合")}) {
+    for (const QString& field : {QStringLiteral("网站"), QStringLiteral("网址"),
+                                 QStringLiteral("内容"), QStringLiteral("综合")}) {
         const QString hit = hitFor(field);
         for (const QString& text : {hit, none}) {
             for (const bool all : {true, false}) {
                 win.chooseGroup(all ? QStringLiteral("全部") : QStringLiteral("分组1"));
                 win.setSearch(field, text);
                 const double ms = timeMedian([&] { win.reset(); }, [&] { w.search(); });
-                const std::string what = field.toStdString() + (all ? ", all groups, " : ", one group, ") +
-                                         (text == none ? "no hit" : "\"" + text.toStdString() + "\"") + " (" +
-                                         std::to_string(w.ADOTable_sites.recordCount()) + " found)";
+                const std::string what =
+                    field.toStdString() + (all ? ", all groups, " : ", one group, ") +
+                    (text == none ? "no hit" : "\"" + text.toStdString() + "\"") + " (" +
+                    std::to_string(w.ADOTable_sites.recordCount()) + " found)";
                 const bool combinedInGroup = !all && field == QStringLiteral("综合");
                 line(what, ms,
                      combinedInGroup ? "(marks: see below)"

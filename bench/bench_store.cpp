@@ -64,7 +64,9 @@ struct Figures {
     double median() const {
         std::vector<double> s = ms;
         std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
+        return s.empty()      ? 0
+               : s.size() % 2 ? s[s.size() / 2]
+                              : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
     }
     double min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
     double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
@@ -132,7 +134,7 @@ void dropFromCache(const std::string& path) {
 // The connection and the five table objects of the main window, set up as
 // the window sets them up before opening.
 class MainWindowTables {
-public:
+  public:
     void disconnect() { connection_.close(); }
     MainWindowTables(const std::string& connectionString, const store::Filter& sitesFilter)
         : connectionString_(connectionString),
@@ -170,7 +172,7 @@ public:
 
     store::Table& sites() { return sites_; }
 
-private:
+  private:
     std::string connectionString_;
     store::Connection connection_;
     store::Table yhb_, chshh_, sites_, fz_, zhdfz_;
@@ -192,31 +194,34 @@ std::string padded(const std::string& text, size_t columns) {
 }
 
 class Report {
-public:
+  public:
     void heading(const std::string& text) { std::printf("\n  %s\n", text.c_str()); }
 
     void line(const std::string& what, const Figures& f, const std::string& target = {}) {
         const std::string label = padded(what, 46);
         if (f.ms.size() == 1)
-            std::printf("  %s %9.1f %9s %9s   %s\n", label.c_str(), f.ms[0], "", "", target.c_str());
-        else
-            std::printf("  %s %9.1f %9.1f %9.1f   %s\n", label.c_str(), f.median(), f.min(), f.max(),
+            std::printf("  %s %9.1f %9s %9s   %s\n", label.c_str(), f.ms[0], "", "",
                         target.c_str());
+        else
+            std::printf("  %s %9.1f %9.1f %9.1f   %s\n", label.c_str(), f.median(), f.min(),
+                        f.max(), target.c_str());
     }
 
     void columns() {
-        std::printf("  %s %9s %9s %9s   %s\n", padded("ms", 46).c_str(), "median", "min", "max", "target");
+        std::printf("  %s %9s %9s %9s   %s\n", padded("ms", 46).c_str(), "median", "min", "max",
+                    "target");
     }
 
     static std::string verdict(double value, double target, const char* unit) {
         char text[64];
-        std::snprintf(text, sizeof text, "< %g %s: %s", target, unit, value < target ? "met" : "MISSED");
+        std::snprintf(text, sizeof text, "< %g %s: %s", target, unit,
+                      value < target ? "met" : "MISSED");
         return text;
     }
 };
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (fs::temp_directory_path() / "sites-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
@@ -230,7 +235,7 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -272,7 +277,8 @@ void benchmark(int sites) {
         screen.ms.push_back(timed([&] { w.readFirstScreen(); }));
         total.ms.push_back(connect.ms[0] + tables.ms[0] + screen.ms[0]);
         groupSize = w.sites().recordCount();
-        report.heading("cold first open (file dropped from the system cache), group 1 sorted by name");
+        report.heading(
+            "cold first open (file dropped from the system cache), group 1 sorted by name");
         report.line("connect (key, check, pragmas)", connect);
         report.line("open the five tables, sites on group 1", tables);
         report.line("read the first screen of names", screen);
@@ -299,8 +305,10 @@ void benchmark(int sites) {
         report.line("connect + open + first sorted view", total,
                     Report::verdict(total.median(), kOpenTargetMs, "ms"));
     };
-    openFigures(group(1), "warm open, group 1 (" + std::to_string(groupSize) + " sites) sorted by name");
-    openFigures(store::Filter(), "warm open, 全部 (" + std::to_string(sites) + " sites) sorted by name");
+    openFigures(group(1),
+                "warm open, group 1 (" + std::to_string(groupSize) + " sites) sorted by name");
+    openFigures(store::Filter(),
+                "warm open, 全部 (" + std::to_string(sites) + " sites) sorted by name");
 
     MainWindowTables w(connectionString, group(1));
     w.connect();
@@ -319,9 +327,12 @@ void benchmark(int sites) {
             toAll.ms.push_back(timed([&] { view.setFilter(store::Filter()); }));
             fromAll.ms.push_back(timed([&] { view.setFilter(group(1 + run % kGroups)); }));
         }
-        report.line("one group to another", toGroup, Report::verdict(toGroup.median(), kSwitchTargetMs, "ms"));
-        report.line("one group to 全部", toAll, Report::verdict(toAll.median(), kSwitchTargetMs, "ms"));
-        report.line("全部 to one group", fromAll, Report::verdict(fromAll.median(), kSwitchTargetMs, "ms"));
+        report.line("one group to another", toGroup,
+                    Report::verdict(toGroup.median(), kSwitchTargetMs, "ms"));
+        report.line("one group to 全部", toAll,
+                    Report::verdict(toAll.median(), kSwitchTargetMs, "ms"));
+        report.line("全部 to one group", fromAll,
+                    Report::verdict(fromAll.median(), kSwitchTargetMs, "ms"));
     }
 
     const double residentBeforeWalk = residentMiB();
@@ -347,8 +358,9 @@ void benchmark(int sites) {
                 residentBeforeWalk);
     std::printf("  %s %9.1f MiB\n", padded("resident after walking every view", 46).c_str(),
                 residentMiB());
-    std::printf("  %s %9.1f MiB   %s\n", padded("peak resident memory, browsing process", 46).c_str(),
-                peak, Report::verdict(peak, kMemoryTargetMiB, "MiB").c_str());
+    std::printf("  %s %9.1f MiB   %s\n",
+                padded("peak resident memory, browsing process", 46).c_str(), peak,
+                Report::verdict(peak, kMemoryTargetMiB, "MiB").c_str());
     std::printf("  %s %9.1f MiB\n", padded("peak resident memory, filling process", 46).c_str(),
                 fillPeak);
 
@@ -358,8 +370,8 @@ void benchmark(int sites) {
     w.disconnect();
     std::printf("\n");
     Figures compaction;
-    compaction.ms.push_back(timed(
-        [&] { store::compactInPlace(dataPath, base + "da_", settings.databasePassword); }));
+    compaction.ms.push_back(
+        timed([&] { store::compactInPlace(dataPath, base + "da_", settings.databasePassword); }));
     report.line("compact the data file in place (copy and replace)", compaction);
 }
 

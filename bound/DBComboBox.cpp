@@ -6,7 +6,8 @@ DBComboBox::DBComboBox(QWidget* parent)
     : QComboBox(parent), link_(new FieldLink(this, [this](const QString& text, bool) {
           setCurrentIndex(findText(text, Qt::MatchExactly));
       })) {
-    connect(this, &QComboBox::activated, link_, [this](int index) { link_->write(itemText(index)); });
+    connect(this, &QComboBox::activated, link_,
+            [this](int index) { link_->write(itemText(index)); });
 }
 
 }  // namespace bound

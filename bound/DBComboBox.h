@@ -10,12 +10,12 @@ namespace bound {
 // shows no entry.
 class DBComboBox : public QComboBox {
     Q_OBJECT
-public:
+  public:
     explicit DBComboBox(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& field) { link_->bind(source, field); }
     FieldLink* link() const { return link_; }
 
-private:
+  private:
     FieldLink* link_;
 };
 

@@ -14,8 +14,9 @@ namespace {
 // Remembers the cell editor it opens, so that a commit of the table can take
 // what is typed into it.
 class Delegate : public QStyledItemDelegate {
-public:
-    Delegate(QObject* parent, QPointer<QWidget>& editor) : QStyledItemDelegate(parent), editor_(editor) {}
+  public:
+    Delegate(QObject* parent, QPointer<QWidget>& editor)
+        : QStyledItemDelegate(parent), editor_(editor) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         QWidget* e = QStyledItemDelegate::createEditor(parent, option, index);
@@ -23,7 +24,7 @@ public:
         return e;
     }
 
-private:
+  private:
     QPointer<QWidget>& editor_;
 };
 
@@ -53,9 +54,9 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new TableModel(this
     });
     connect(model_, &TableModel::currentRowChanged, this, &DBGrid::followTable);
     confirmDelete_ = [this] {
-        return QMessageBox::question(this, QApplication::applicationName(), QStringLiteral("删除记录吗?"),
-                                     QMessageBox::Ok | QMessageBox::Cancel,
-                                     QMessageBox::Cancel) == QMessageBox::Ok;
+        return QMessageBox::question(
+                   this, QApplication::applicationName(), QStringLiteral("删除记录吗?"),
+                   QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
     };
 }
 
@@ -116,8 +117,8 @@ void DBGrid::nextRowOrAppend() {
     store::Table* t = table();
     if (!t || !t->active()) return;
     if (t->state() == store::TableState::Insert && !t->modified()) return;
-    const bool onLast = t->state() == store::TableState::Insert ||
-                        t->currentIndex() >= t->recordCount() - 1;
+    const bool onLast =
+        t->state() == store::TableState::Insert || t->currentIndex() >= t->recordCount() - 1;
     if (onLast)
         t->append();
     else
@@ -149,7 +150,8 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
             break;
         case Qt::Key_Up:
             if (mods == Qt::NoModifier) {
-                if (t->state() == store::TableState::Insert && !t->modified() && t->currentIndex() > 0) {
+                if (t->state() == store::TableState::Insert && !t->modified() &&
+                    t->currentIndex() > 0) {
                     t->cancel();
                     return;
                 }
@@ -183,7 +185,8 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
 
 void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     // Tab in the cell editor moves rows like Tab in the grid.
-    if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem) {
+    if (hint == QAbstractItemDelegate::EditNextItem ||
+        hint == QAbstractItemDelegate::EditPreviousItem) {
         QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
         if (hint == QAbstractItemDelegate::EditNextItem)
             nextRowOrAppend();

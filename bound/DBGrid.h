@@ -14,7 +14,7 @@ namespace bound {
 // loses the focus.
 class DBGrid : public QTableView {
     Q_OBJECT
-public:
+  public:
     explicit DBGrid(QWidget* parent = nullptr);
 
     void setDataSource(DataSource* source);
@@ -28,12 +28,12 @@ public:
     // Asks before a keyboard delete; answers OK (true) or Cancel.
     void setConfirmDelete(std::function<bool()> ask) { confirmDelete_ = std::move(ask); }
 
-signals:
+  signals:
     void titleClicked(const QString& field);
     // The focus left the grid (after an untouched new row was dropped).
     void exited();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -41,7 +41,7 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
 
-private:
+  private:
     store::Table* table() const { return model_->table(); }
     void followTable(int row);
     void nextRowOrAppend();

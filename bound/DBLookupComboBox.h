@@ -13,7 +13,7 @@ namespace bound {
 // chosen record's key.
 class DBLookupComboBox : public QComboBox {
     Q_OBJECT
-public:
+  public:
     explicit DBLookupComboBox(QWidget* parent = nullptr);
 
     void bind(DataSource* source, const QString& field) { link_->bind(source, field); }
@@ -26,12 +26,12 @@ public:
     // The keys of the entries, in list order.
     const std::vector<store::Value>& keys() const { return keys_; }
 
-signals:
+  signals:
     // An entry was taken from the list: with the mouse, Enter, Up/Down while
     // the list is closed, typing its first letters, or the shown one again.
     void entryChosen();
 
-private:
+  private:
     void reloadItems();
     void showValue();
     void choose(int index);

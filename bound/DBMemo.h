@@ -10,18 +10,18 @@ namespace bound {
 // not commit; the record is written by its table's next commit.
 class DBMemo : public QPlainTextEdit {
     Q_OBJECT
-public:
+  public:
     explicit DBMemo(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& field) { link_->bind(source, field); }
     FieldLink* link() const { return link_; }
 
-signals:
+  signals:
     void doubleClicked();
 
-protected:
+  protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
-private:
+  private:
     FieldLink* link_;
     bool loading_ = false;
 };

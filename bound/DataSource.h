@@ -11,14 +11,14 @@ namespace bound {
 // tells as Qt signals, and it is what a control is bound through.
 class DataSource : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit DataSource(store::Table* table = nullptr, QObject* parent = nullptr);
     ~DataSource() override;
 
     store::Table* table() const { return table_; }
     void setTable(store::Table* table);
 
-signals:
+  signals:
     void opened();
     void closed();
     void rowsChanged();
@@ -30,7 +30,7 @@ signals:
     // Any of the above that can change what a control shows for the current record.
     void currentRecordChanged();
 
-private:
+  private:
     void relay(store::TableEvent event, const std::string& field);
 
     store::Table* table_ = nullptr;

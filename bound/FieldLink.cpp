@@ -9,7 +9,8 @@ void FieldLink::bind(DataSource* source, const QString& field) {
     source_ = source;
     field_ = field;
     if (source_)
-        connection_ = connect(source_, &DataSource::currentRecordChanged, this, &FieldLink::refresh);
+        connection_ =
+            connect(source_, &DataSource::currentRecordChanged, this, &FieldLink::refresh);
     refresh();
 }
 

@@ -14,7 +14,7 @@ namespace bound {
 // record, putting it in edit state first.
 class FieldLink : public QObject {
     Q_OBJECT
-public:
+  public:
     using Show = std::function<void(const QString& text, bool active)>;
 
     FieldLink(QObject* owner, Show show);
@@ -33,7 +33,7 @@ public:
     // Shows the record's value again.
     void refresh();
 
-private:
+  private:
     QPointer<DataSource> source_;
     QString field_;
     Show show_;

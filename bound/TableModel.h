@@ -13,7 +13,7 @@ namespace bound {
 // the grid paints. A pending new record is a row of its own.
 class TableModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     struct Column {
         QString field;
         QString title;
@@ -38,10 +38,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-signals:
+  signals:
     void currentRowChanged(int row);
 
-private:
+  private:
     void reset();
     void currentChanged();
     bool active() const;

@@ -8,8 +8,7 @@ namespace forms {
 
 std::string passwordDigest(const TForm_sites& sites, const QString& password) {
     const store::InstallSettings& s = sites.installSettings();
-    return store::jiami(platform::ansiBytes(password.toStdString()), s.digestKey,
-                        s.digestAlphabet);
+    return store::jiami(platform::ansiBytes(password.toStdString()), s.digestKey, s.digestAlphabet);
 }
 
 bool passwordMatches(const TForm_sites& sites, const QString& password) {

@@ -5,19 +5,17 @@
 #include <functional>
 #include <string>
 
-
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class TForm_sites;
-
 
 // The sign-in dialog: guards the main window, which stays hidden until the
 // account's password is given. Only the password is checked; the user name
 // is shown for information.
 class TForm_dl : public QDialog {
     Q_OBJECT
-public:
+  public:
     // Creates the sign-in step after the main window has run its opening
     // sequence. When the account has no password the main window is shown at
     // once and null is returned; otherwise the dialog shows itself, frees
@@ -45,7 +43,7 @@ public:
     // the main window is still hidden, so nothing would be left to use.
     void reject() override;
 
-private:
+  private:
     explicit TForm_dl(TForm_sites& sites);
     void createControls();
     bool FormCreate();

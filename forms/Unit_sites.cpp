@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-
 #include <algorithm>
 #include <cmath>
 
@@ -58,7 +57,8 @@ void place(QWidget* w, const forms::Box& b) {
 
 forms::Box boxOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w->height()}; }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, const QString& hint = {}) {
+QPushButton* button(QWidget* parent, const char* name, const QString& text,
+                    const QString& hint = {}) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFont(forms::songti(12));
@@ -91,9 +91,9 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
       ADOTable_zhdfz(ADOConnection_sites, "ADOTable_zhdfz", store::names::kGroups),
       basePath_(basePath),
       settings_(settings),
-      sitesSearch_(std::make_unique<store::SearchIndex>(
-          ADOConnection_sites, store::names::kSites,
-          std::vector<std::string>{"网站", "网址", "内容"})),
+      sitesSearch_(
+          std::make_unique<store::SearchIndex>(ADOConnection_sites, store::names::kSites,
+                                               std::vector<std::string>{"网站", "网址", "内容"})),
       geometry_(std::make_unique<forms::SitesGeometry>(forms::SitesGeometry::design())) {
     setObjectName(QStringLiteral("TForm_sites"));
     setWindowTitle(kTitle);
@@ -174,8 +174,8 @@ void TForm_sites::createControls() {
     DBComboBox_sszd->setObjectName(QStringLiteral("DBComboBox_sszd"));
     DBComboBox_sszd->setMaxVisibleItems(32);
     DBComboBox_sszd->setFont(forms::songti(12));
-    DBComboBox_sszd->addItems({QStringLiteral("网站"), QStringLiteral("网址"), QStringLiteral("内容"),
-                               kCombined});
+    DBComboBox_sszd->addItems(
+        {QStringLiteral("网站"), QStringLiteral("网址"), QStringLiteral("内容"), kCombined});
     Label_bh = label(this, "Label_bh", QStringLiteral("包含"));
     DBEdit_ssnr = new bound::DBEdit(this);
     DBEdit_ssnr->setObjectName(QStringLiteral("DBEdit_ssnr"));
@@ -220,11 +220,11 @@ void TForm_sites::createControls() {
         PopupMenu_sites->popup(DBGrid_bg->viewport()->mapToGlobal(at));
     });
 
-    const QList<QWidget*> order = {DBLookupComboBox_fz, Button_zj,   Button_shch, Button_bc,
-                                   CheckBox_hh,         CheckBox_qm, Button_fz,   Button_zt,
-                                   Button_ys,           Button_yh,   Button_mm,   Button_gy,
-                                   Button_tch,          DBGrid_bg,   DBLookupComboBox_zhdfz,
-                                   DBComboBox_sszd,     DBEdit_ssnr, DBMemo_nr,   DBMemo_sites};
+    const QList<QWidget*> order = {
+        DBLookupComboBox_fz, Button_zj,   Button_shch, Button_bc,   CheckBox_hh,
+        CheckBox_qm,         Button_fz,   Button_zt,   Button_ys,   Button_yh,
+        Button_mm,           Button_gy,   Button_tch,  DBGrid_bg,   DBLookupComboBox_zhdfz,
+        DBComboBox_sszd,     DBEdit_ssnr, DBMemo_nr,   DBMemo_sites};
     for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
     for (QWidget* w : {static_cast<QWidget*>(Label_fz), static_cast<QWidget*>(Label_zd),
                        static_cast<QWidget*>(Label_ss), static_cast<QWidget*>(Label_bh),
@@ -533,7 +533,8 @@ void TForm_sites::Button_shchClick() {
 
 void TForm_sites::Button_bcClick() {
     const auto state = ADOTable_sites.state();
-    if (state == store::TableState::Edit || state == store::TableState::Insert) ADOTable_sites.post();
+    if (state == store::TableState::Edit || state == store::TableState::Insert)
+        ADOTable_sites.post();
 }
 
 void TForm_sites::DBGrid_bgExit() {
@@ -587,15 +588,16 @@ void TForm_sites::search() {
     };
     if (!allGroupsShown()) {
         if (!combined) {
-            ADOTable_sites.setFilter(Filter::allOf(
-                {Filter::equal("分组", Value(currentGroupId().toStdString())),
-                 Filter::contains(field.toStdString(), text)}));
+            ADOTable_sites.setFilter(
+                Filter::allOf({Filter::equal("分组", Value(currentGroupId().toStdString())),
+                               Filter::contains(field.toStdString(), text)}));
         } else {
             shaixuan();
             ADOTable_sites.setFilter(Filter::isTrue("筛选"));
         }
     } else {
-        ADOTable_sites.setFilter(combined ? anyField() : Filter::contains(field.toStdString(), text));
+        ADOTable_sites.setFilter(combined ? anyField()
+                                          : Filter::contains(field.toStdString(), text));
     }
 }
 
@@ -624,6 +626,7 @@ void TForm_sites::ADOTable_sitesAfterPost() {
 
 void TForm_sites::dakai(const QString& address) {
     if (address.isEmpty()) return;
-    const bool keep = address.startsWith(QStringLiteral("http")) || address.startsWith(QStringLiteral("ftp"));
+    const bool keep =
+        address.startsWith(QStringLiteral("http")) || address.startsWith(QStringLiteral("ftp"));
     platform::openAddress(keep ? address : QStringLiteral("http://") + address);
 }

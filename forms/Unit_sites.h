@@ -41,7 +41,7 @@ struct SitesGeometry;
 // the dialogs work on them directly.
 class TForm_sites : public QWidget {
     Q_OBJECT
-public:
+  public:
     // basePath: the executable's path less its last three characters.
     TForm_sites(const QString& basePath, const store::InstallSettings& settings,
                 QWidget* parent = nullptr);
@@ -128,12 +128,12 @@ public:
     // Allows adding a site: true once a single group is applied, false after a search.
     bool yunxuzengjia = false;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void createControls();
     void bindControls();
     void connectHandlers();

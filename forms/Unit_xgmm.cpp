@@ -4,10 +4,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "forms/Fonts.h"
-#include "forms/Messages.h"
 #include "forms/Account.h"
 #include "forms/DialogControls.h"
+#include "forms/Fonts.h"
+#include "forms/Messages.h"
 #include "forms/Unit_sites.h"
 
 void TForm_xgmm::showModalFor(TForm_sites& sites) {

@@ -11,7 +11,7 @@ class TForm_sites;
 // password is stored only as its digest.
 class TForm_xgmm : public QDialog {
     Q_OBJECT
-public:
+  public:
     // A fresh dialog shown modally over the main window; freed when it closes.
     static void showModalFor(TForm_sites& sites);
 
@@ -31,7 +31,7 @@ public:
     QPushButton* Button_dl;
     QPushButton* Button_qx;
 
-private:
+  private:
     void createControls();
 
     TForm_sites& sites_;

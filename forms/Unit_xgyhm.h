@@ -10,7 +10,7 @@ class TForm_sites;
 // Changes the account's user name once the current password is given.
 class TForm_xgyhm : public QDialog {
     Q_OBJECT
-public:
+  public:
     // A fresh dialog shown modally over the main window; freed when it closes.
     static void showModalFor(TForm_sites& sites);
 
@@ -30,7 +30,7 @@ public:
     QPushButton* Button_dl;
     QPushButton* Button_qx;
 
-private:
+  private:
     void createControls();
 
     TForm_sites& sites_;

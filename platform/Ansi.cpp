@@ -16,7 +16,8 @@ struct IconvCloser {
 
 std::string ansiBytes(const std::string& utf8) {
     iconv_t raw = iconv_open("GB18030", "UTF-8");
-    if (raw == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("GB18030 conversion unavailable");
+    if (raw == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("GB18030 conversion unavailable");
     const std::unique_ptr<void, IconvCloser> cd(raw);
     std::string out;
     char buffer[256];

@@ -117,10 +117,10 @@ void Connection::openFile(bool createNew) {
     const int rc = sqlite3_open_v2(path_.c_str(), &raw, flags, nullptr);
     db_.reset(raw);
     // A new data file is for its owner only.
-    if (rc == SQLITE_OK && createNew) std::filesystem::permissions(std::filesystem::u8path(path_),
-                                                                   std::filesystem::perms::owner_read |
-                                                                       std::filesystem::perms::owner_write,
-                                                                   ec);
+    if (rc == SQLITE_OK && createNew)
+        std::filesystem::permissions(
+            std::filesystem::u8path(path_),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
     if (rc != SQLITE_OK) {
         const std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
         db_.reset();

@@ -15,7 +15,7 @@ namespace store {
 // in the provider's form; only the keys "Data Source" and
 // "Jet OLEDB:Database Password" are read from it.
 class Connection {
-public:
+  public:
     Connection();
     ~Connection();
     Connection(const Connection&) = delete;
@@ -50,7 +50,7 @@ public:
     // Parses "key=value;..." as the provider does (values may be double-quoted).
     static std::string connectionValue(const std::string& connectionString, const std::string& key);
 
-private:
+  private:
     void openFile(bool createNew);
     void keyAndCheck();
 
@@ -66,14 +66,14 @@ private:
 
 // Commits when told to; rolls back in its destructor otherwise.
 class Transaction {
-public:
+  public:
     explicit Transaction(Connection& c);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
-private:
+  private:
     Connection& c_;
     bool done_ = false;
 };

@@ -5,8 +5,7 @@
 namespace store {
 
 std::string jiami(std::string_view password, std::string_view key, std::string_view alphabet) {
-    if (key.size() < 21 || alphabet.size() != 62)
-        throw StoreError("密码摘要的密钥或字母表无效");
+    if (key.size() < 21 || alphabet.size() != 62) throw StoreError("密码摘要的密钥或字母表无效");
     const std::string s = std::string(password) + std::string(key);
     const auto at = [&s](size_t oneBased) { return static_cast<unsigned char>(s[oneBased - 1]); };
     std::string d;

@@ -19,7 +19,6 @@ std::string quoted(const std::string& text, char q) {
     return out;
 }
 
-
 }  // namespace
 
 Filter Filter::equal(std::string field, Value value) {
@@ -100,7 +99,8 @@ std::string Filter::likePattern(const std::string& text) {
     return out + "%";
 }
 
-std::string Filter::quotedColumn(const std::vector<std::string>& columns, const std::string& field) {
+std::string Filter::quotedColumn(const std::vector<std::string>& columns,
+                                 const std::string& field) {
     if (std::find(columns.begin(), columns.end(), field) == columns.end())
         throw StoreError("找不到字段 " + field);
     return quoteIdentifier(field);

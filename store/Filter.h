@@ -11,7 +11,7 @@ namespace store {
 // canonical filter text (to compare filters) and compiles to SQL with bound
 // parameters, so that no text of the user ever becomes SQL text.
 class Filter {
-public:
+  public:
     enum class Kind { None, Equal, NotEqual, Contains, IsTrue, AllOf, AnyOf };
 
     Filter() = default;
@@ -44,7 +44,7 @@ public:
     static std::string quotedColumn(const std::vector<std::string>& columns,
                                     const std::string& field);
 
-private:
+  private:
     Kind kind_ = Kind::None;
     std::string field_;
     Value value_;

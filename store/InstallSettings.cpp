@@ -4,10 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,7 +21,8 @@ namespace {
 constexpr const char* kHeader = "[installation]";
 
 bool lowercaseLetters(const std::string& s, size_t n) {
-    return s.size() == n && std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    return s.size() == n &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
 bool validAlphabet(const std::string& a) {
@@ -90,13 +90,10 @@ void InstallSettings::save(const std::string& path) const {
         if (errno == EEXIST) throw StoreError("安装设置文件已经存在: " + path);
         throw StoreError("无法写入安装设置文件 " + path);
     }
-    const std::string text = std::string(kHeader) + "\n" +
-                             "database_password=" + databasePassword + "\n" +
-                             "digest_key=" + digestKey + "\n" +
-                             "digest_alphabet=" + digestAlphabet + "\n" +
-                             "homepage=" + homepage + "\n" +
-                             "email=" + email + "\n" +
-                             "telephone=" + telephone + "\n";
+    const std::string text = std::string(kHeader) + "\n" + "database_password=" + databasePassword +
+                             "\n" + "digest_key=" + digestKey + "\n" +
+                             "digest_alphabet=" + digestAlphabet + "\n" + "homepage=" + homepage +
+                             "\n" + "email=" + email + "\n" + "telephone=" + telephone + "\n";
     size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);

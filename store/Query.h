@@ -11,11 +11,11 @@ class Connection;
 
 // Executes update statements on the connection it is given just before use.
 class Query {
-public:
+  public:
     void setConnection(Connection& connection) { connection_ = &connection; }
     int execute(const std::string& sql, const std::vector<Value>& params = {});
 
-private:
+  private:
     Connection* connection_ = nullptr;
 };
 

@@ -25,7 +25,8 @@ void createSchema(Connection& c, const std::string& userName, const std::string&
     c.execute("CREATE INDEX 网站收藏_筛选 ON 网站收藏 (筛选) WHERE 筛选 = 1");
 
     c.execute("INSERT INTO 分组 (fz, 分组) VALUES (0, ?)", {Value(names::kAllGroups)});
-    c.execute("INSERT INTO 用户表 (用户, 密码) VALUES (?, ?)", {Value(userName), Value(passwordDigest)});
+    c.execute("INSERT INTO 用户表 (用户, 密码) VALUES (?, ?)",
+              {Value(userName), Value(passwordDigest)});
     c.execute(
         "INSERT INTO 初始化 (Left, Top, W, H, 最前面, 自动换行, Charset, Color, Height, Name, Size,"
         " Pitch, fsBold, fsItalic, fsUnderline, fsStrikeout, 索引, 指针, 分组, 搜索字段, 搜索内容)"

@@ -18,7 +18,6 @@ namespace store {
 
 namespace {
 
-
 constexpr size_t kChunkBytes = 8u << 20;
 
 // Only ASCII letters fold, as in the engine's LIKE.
@@ -188,7 +187,8 @@ void SearchIndex::rowWritten(std::int64_t rowid) {
     if (!built_) return;
     rowDeleted(rowid);
     std::string sql = "SELECT ";
-    for (size_t i = 0; i < fields_.size(); ++i) sql += (i ? ", " : "") + quoteIdentifier(fields_[i]);
+    for (size_t i = 0; i < fields_.size(); ++i)
+        sql += (i ? ", " : "") + quoteIdentifier(fields_[i]);
     sql += " FROM " + quoteIdentifier(table_) + " WHERE rowid = ?";
     Statement st(connection_.handle(), sql);
     st.bind(1, Value(static_cast<long long>(rowid)));
@@ -302,7 +302,8 @@ std::vector<char> SearchIndex::evaluateAll(const Compiled& filter) const {
             std::vector<char> out(n, all ? 1 : 0);
             for (const Compiled& p : filter.parts) {
                 const std::vector<char> part = evaluateAll(p);
-                for (size_t i = 0; i < n; ++i) out[i] = all ? (out[i] && part[i]) : (out[i] || part[i]);
+                for (size_t i = 0; i < n; ++i)
+                    out[i] = all ? (out[i] && part[i]) : (out[i] || part[i]);
             }
             return out;
         }
@@ -326,9 +327,8 @@ void SearchIndex::keepMatching(const Filter& filter, std::vector<std::int64_t>& 
         return;
     }
     const std::vector<char> hits = evaluateAll(compiled);
-    std::erase_if(rowids, [&](std::int64_t r) {
-        return !match(r, [&](size_t i) { return hits[i] != 0; });
-    });
+    std::erase_if(
+        rowids, [&](std::int64_t r) { return !match(r, [&](size_t i) { return hits[i] != 0; }); });
 }
 
 }  // namespace store

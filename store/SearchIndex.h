@@ -18,7 +18,7 @@ class Connection;
 // null field matching nothing. Built on first use, kept in step with the
 // commits the table reports, and rebuilt when another process changed the file.
 class SearchIndex {
-public:
+  public:
     SearchIndex(Connection& connection, std::string table, std::vector<std::string> fields);
     ~SearchIndex();
     SearchIndex(const SearchIndex&) = delete;
@@ -36,7 +36,7 @@ public:
     // Forgets everything; the next search reads the table again.
     void invalidate();
 
-private:
+  private:
     // Texts are kept in chunks of bounded size, so that building never
     // doubles a huge buffer; a record's text never spans two chunks.
     struct Slice {

@@ -13,7 +13,7 @@ namespace store {
 
 // One prepared statement; finalized by its owner's destructor.
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const std::string& sql);
 
     void bind(int index, const Value& value);  // 1-based
@@ -27,7 +27,7 @@ public:
     long long columnInt(int index) const;
     std::string columnName(int index) const;
 
-private:
+  private:
     struct Finalizer {
         void operator()(sqlite3_stmt* s) const noexcept;
     };

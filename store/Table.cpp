@@ -16,7 +16,6 @@ namespace {
 constexpr int kChunk = 128;
 constexpr size_t kCacheLimit = 8192;
 
-
 std::string trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
@@ -41,7 +40,9 @@ Table::Table(Connection& connection, std::string objectName, std::string tableNa
 
 Table::~Table() { connection_.removeCloseListener(closeListenerId_); }
 
-void Table::fail(const std::string& message) const { throw StoreError(objectName_ + ": " + message); }
+void Table::fail(const std::string& message) const {
+    throw StoreError(objectName_ + ": " + message);
+}
 
 void Table::requireActive() const {
     if (state_ == TableState::Inactive) fail("数据集没有打开");
@@ -411,10 +412,10 @@ void Table::post() {
                 marks += marks.empty() ? "?" : ", ?";
                 params.push_back(buffer_[i]);
             }
-            const std::string sql = names.empty()
-                                        ? "INSERT INTO " + quotedTable_ + " DEFAULT VALUES"
-                                        : "INSERT INTO " + quotedTable_ + " (" + names +
-                                              ") VALUES (" + marks + ")";
+            const std::string sql =
+                names.empty()
+                    ? "INSERT INTO " + quotedTable_ + " DEFAULT VALUES"
+                    : "INSERT INTO " + quotedTable_ + " (" + names + ") VALUES (" + marks + ")";
             connection_.execute(sql, params);
             const auto rowid = connection_.scalar("SELECT last_insert_rowid()").asInt();
             if (searchIndex_) searchIndex_->rowWritten(rowid);
@@ -499,8 +500,8 @@ Value Table::rowValue(int rowIndex, const std::string& name) {
 
     const int from = std::max(0, rowIndex - kChunk / 4);
     const int to = std::min(recordCount(), from + kChunk);
-    std::string sql = "SELECT rowid, " + quoteIdentifier(name) + " FROM " + quotedTable_ +
-                      " WHERE rowid IN (";
+    std::string sql =
+        "SELECT rowid, " + quoteIdentifier(name) + " FROM " + quotedTable_ + " WHERE rowid IN (";
     std::vector<Value> params;
     for (int i = from; i < to; ++i) {
         sql += i == from ? "?" : ", ?";
@@ -577,8 +578,9 @@ void Table::refresh() {
     const std::int64_t keep = cur_ >= 0 && cur_ < recordCount() ? rowids_[cur_] : -1;
     readRows();
     const auto it = std::find(rowids_.begin(), rowids_.end(), keep);
-    cur_ = it != rowids_.end() ? static_cast<int>(it - rowids_.begin())
-                               : (rowids_.empty() ? -1 : std::min(std::max(cur_, 0), recordCount() - 1));
+    cur_ = it != rowids_.end()
+               ? static_cast<int>(it - rowids_.begin())
+               : (rowids_.empty() ? -1 : std::min(std::max(cur_, 0), recordCount() - 1));
     if (state_ == TableState::Insert) insertPos_ = std::min(insertPos_, recordCount());
     eof_ = rowids_.empty();
     const TableState state = state_;

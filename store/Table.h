@@ -20,21 +20,21 @@ enum class TableState { Inactive, Browse, Edit, Insert };
 
 // What a table tells its data sources.
 enum class TableEvent {
-    Opened,        // the table was opened; rows, columns and current record are new
-    Closed,        // the table was closed
-    RowsChanged,   // the list of rows in view changed (filter, sort, insert, delete, post)
-    Scrolled,      // another record became current
-    RecordChanged, // the values of the current record changed (post, cancel, edit start)
-    FieldChanged,  // one field of the edit buffer changed (field name given)
-    StateChanged,  // browse / edit / insert changed
-    UpdateRecord,  // about to post: bound controls hand over the text typed into them
+    Opened,         // the table was opened; rows, columns and current record are new
+    Closed,         // the table was closed
+    RowsChanged,    // the list of rows in view changed (filter, sort, insert, delete, post)
+    Scrolled,       // another record became current
+    RecordChanged,  // the values of the current record changed (post, cancel, edit start)
+    FieldChanged,   // one field of the edit buffer changed (field name given)
+    StateChanged,   // browse / edit / insert changed
+    UpdateRecord,   // about to post: bound controls hand over the text typed into them
 };
 
 // A snapshot cursor over one table. On open and on a change of filter or sort
 // it reads the rowids of the view in order and keeps them; the fields of the
 // current record are read by rowid, other rows lazily on request.
 class Table {
-public:
+  public:
     using Listener = std::function<void(TableEvent, const std::string& field)>;
 
     // objectName prefixes the errors this table raises ("ADOTable_sites: ...").
@@ -72,7 +72,8 @@ public:
     // Records in view, a pending new record not included.
     int recordCount() const { return static_cast<int>(rowids_.size()); }
     bool isEmpty() const { return rowids_.empty(); }
-    // 0-based view position of the current record (the insert position while inserting), -1 if none.
+    // 0-based view position of the current record (the insert position while inserting), -1 if
+    // none.
     int currentIndex() const { return state_ == TableState::Insert ? insertPos_ : cur_; }
     std::int64_t currentRowid() const;
 
@@ -125,7 +126,7 @@ public:
     int addListener(Listener listener);
     void removeListener(int id) noexcept;
 
-private:
+  private:
     [[noreturn]] void fail(const std::string& message) const;
     void requireActive() const;
     int columnIndex(const std::string& name) const;
@@ -151,8 +152,8 @@ private:
     bool bof_ = true;
     int insertPos_ = 0;
     std::unique_ptr<Statement> recordQuery_;  // reads the current record; kept prepared while open
-    std::vector<Value> record_;  // current record as stored
-    std::vector<Value> buffer_;  // edit buffer
+    std::vector<Value> record_;               // current record as stored
+    std::vector<Value> buffer_;               // edit buffer
     bool modified_ = false;
 
     Filter filter_;

@@ -8,7 +8,7 @@ namespace store {
 
 // A field value as the windows read and write it: null, integer, real or text.
 class Value {
-public:
+  public:
     Value() = default;
     Value(long long v) : v_(v) {}
     Value(int v) : v_(static_cast<long long>(v)) {}
@@ -32,7 +32,7 @@ public:
 
     const std::variant<std::monostate, long long, double, std::string>& raw() const { return v_; }
 
-private:
+  private:
     std::variant<std::monostate, long long, double, std::string> v_;
 };
 

@@ -29,7 +29,8 @@ void prepareDataFile(const std::string& basePath, const store::InstallSettings& 
     };
     {
         store::Connection c;
-        c.setConnectionString(store::Connection::connectionString(dataPath, settings.databasePassword));
+        c.setConnectionString(
+            store::Connection::connectionString(dataPath, settings.databasePassword));
         c.create();
         try {
             store::createSchema(c, userName, digest);

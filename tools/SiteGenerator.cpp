@@ -44,20 +44,20 @@ constexpr std::array<Brand, 24> kBrands{{
     {"学习资料", "study notes", "study"},
 }};
 
-constexpr std::array<std::string_view, 8> kKinds{"论坛", "博客", "下载", "首页", "镜像", "帮助",
-                                                 "文档", "商店"};
-constexpr std::array<std::string_view, 6> kDomains{".com", ".cn", ".net", ".org", ".com.cn",
-                                                   ".edu.cn"};
+constexpr std::array<std::string_view, 8> kKinds{"论坛", "博客", "下载", "首页",
+                                                 "镜像", "帮助", "文档", "商店"};
+constexpr std::array<std::string_view, 6> kDomains{".com", ".cn",     ".net",
+                                                   ".org", ".com.cn", ".edu.cn"};
 constexpr std::array<std::string_view, 10> kPaths{"news", "index.html", "bbs", "soft", "path",
                                                   "doc",  "mail",       "v",   "read", "list"};
 
 // Notes read like what people keep: accounts, reminders, short remarks in
 // both languages.
 constexpr std::array<std::string_view, 32> kWords{
-    "账号", "密码提示", "注册于", "常用", "备用", "收藏", "下载地址", "更新", "登录",
-    "免费", "会员", "说明", "联系", "客服", "电话", "注意",
-    "user", "login", "mirror", "backup", "free", "update", "version", "see",
-    "the", "page", "for", "download", "2004", "v1.2", "ok", "note"};
+    "账号", "密码提示", "注册于", "常用",     "备用", "收藏",   "下载地址", "更新",
+    "登录", "免费",     "会员",   "说明",     "联系", "客服",   "电话",     "注意",
+    "user", "login",    "mirror", "backup",   "free", "update", "version",  "see",
+    "the",  "page",     "for",    "download", "2004", "v1.2",   "ok",       "note"};
 constexpr std::array<std::string_view, 5> kBreaks{"，", "。", ", ", ". ", "\n"};
 
 constexpr std::size_t kMedianNotes = 300;
@@ -152,18 +152,21 @@ std::string SiteGenerator::notes() {
 }
 
 void fillSites(store::Connection& connection, int sites, int groups, std::uint64_t seed) {
-    if (groups < 1 || groups > 255) throw std::invalid_argument("the number of groups must be 1..255");
+    if (groups < 1 || groups > 255)
+        throw std::invalid_argument("the number of groups must be 1..255");
     if (sites < 0) throw std::invalid_argument("the number of sites must not be negative");
     SiteGenerator generator(seed, groups);
     store::Transaction transaction(connection);
     std::set<long long> present;
     {
-        store::Statement existing(connection.handle(), "SELECT fz FROM " + std::string(store::names::kGroups));
+        store::Statement existing(connection.handle(),
+                                  "SELECT fz FROM " + std::string(store::names::kGroups));
         while (existing.step()) present.insert(existing.columnInt(0));
     }
     {
-        store::Statement addGroup(connection.handle(), "INSERT INTO " + std::string(store::names::kGroups) +
-                                                           " (fz, 分组) VALUES (?, ?)");
+        store::Statement addGroup(
+            connection.handle(),
+            "INSERT INTO " + std::string(store::names::kGroups) + " (fz, 分组) VALUES (?, ?)");
         for (int g = 1; g <= groups; ++g) {
             if (present.count(g)) continue;
             addGroup.bind(1, store::Value(g));

@@ -21,11 +21,11 @@ struct GeneratedSite {
 // Names mix Chinese and English, addresses come bare or with a scheme, notes
 // have a median near 300 bytes and about one in a hundred is 10 to 50 KiB.
 class SiteGenerator {
-public:
+  public:
     SiteGenerator(std::uint64_t seed, int groups);
     GeneratedSite next();
 
-private:
+  private:
     // A draw in 0..n-1; n is small, so the modulo bias is far below notice.
     std::uint64_t below(std::uint64_t n) { return rng_() % n; }
     bool chance(unsigned percent) { return below(100) < percent; }

@@ -115,7 +115,8 @@ void prepare(const Options& o) {
     tools::prepareDataFile(o.base, store::InstallSettings::generate(), o.user.value_or(loginName()),
                            o.password.value_or(""));
     std::cout << "created " << dataPath << "\n"
-              << "created " << settingsPath << " (keep it beside the data file, readable by you only)\n";
+              << "created " << settingsPath
+              << " (keep it beside the data file, readable by you only)\n";
 }
 
 void fill(const Options& o) {

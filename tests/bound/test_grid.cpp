@@ -21,7 +21,7 @@ namespace {
 // A grid over five sites, shown and holding the focus, beside an edit that
 // can take the focus away.
 class GridTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         c.setConnectionString(f.connectionString());
         c.open();
@@ -54,7 +54,8 @@ protected:
 }  // namespace
 
 TEST_F(GridTest, ModelIsSoundAndFollowsTheCursor) {
-    QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(grid->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
     EXPECT_EQ(grid->model()->rowCount(), 5);
     sites.moveBy(3);
     EXPECT_EQ(grid->currentIndex().row(), 3);
@@ -97,7 +98,7 @@ TEST_F(GridTest, InsertKeyAndTypingStoresARowWithoutGroup) {
     QTest::keyClicks(QApplication::focusWidget(), "ew");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QApplication::processEvents();  // the cell editor hands over its text after the key
-    key(Qt::Key_Up);  // leaving the row posts it
+    key(Qt::Key_Up);                // leaving the row posts it
     EXPECT_EQ(count(), 6);
     EXPECT_TRUE(c.scalar("SELECT 分组 FROM 网站收藏 WHERE 网站 = 'new'").isNull());
 }
@@ -141,7 +142,8 @@ TEST_F(GridTest, ACommitTakesWhatIsStillInTheCellEditor) {
 TEST_F(GridTest, TitleClickReportsTheField) {
     QString clicked;
     QObject::connect(grid, &bound::DBGrid::titleClicked, [&](const QString& f) { clicked = f; });
-    const QRect r(grid->horizontalHeader()->sectionViewportPosition(0), 0, 40, grid->horizontalHeader()->height());
+    const QRect r(grid->horizontalHeader()->sectionViewportPosition(0), 0, 40,
+                  grid->horizontalHeader()->height());
     QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(clicked, QStringLiteral("网站"));
 }

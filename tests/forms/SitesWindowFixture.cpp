@@ -22,7 +22,8 @@ SitesWindowFixture::~SitesWindowFixture() = default;
 
 TForm_sites& SitesWindowFixture::openWindow() {
     window_.reset();
-    window_ = std::make_unique<TForm_sites>(QString::fromStdString(file.basePath()), file.settings());
+    window_ =
+        std::make_unique<TForm_sites>(QString::fromStdString(file.basePath()), file.settings());
     window_->FormCreate();
     return *window_;
 }
@@ -55,7 +56,8 @@ void SitesWindowFixture::addSite(const std::string& name, const std::string& add
 }
 
 std::string SitesWindowFixture::storedAddress(const std::string& name) {
-    return w().ADOConnection_sites.scalar("SELECT 网址 FROM 网站收藏 WHERE 网站 = ?",
-                                           {store::Value(name)})
+    return w()
+        .ADOConnection_sites
+        .scalar("SELECT 网址 FROM 网站收藏 WHERE 网站 = ?", {store::Value(name)})
         .asText();
 }

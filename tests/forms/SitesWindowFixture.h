@@ -11,7 +11,7 @@
 // A prepared data file with the groups 新闻 (fz 1) and 工具 (fz 2) and a few
 // sites in each, and a main window opened on it.
 class SitesWindowFixture {
-public:
+  public:
     SitesWindowFixture();
     virtual ~SitesWindowFixture();
 
@@ -30,6 +30,6 @@ public:
 
     TempDataFile file;
 
-private:
+  private:
     std::unique_ptr<TForm_sites> window_;
 };

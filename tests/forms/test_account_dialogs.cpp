@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -42,7 +41,7 @@ void typeKeys(QWidget* w, const QString& text) {
 // The main window opened on an account 张三 with password "旧密码", and what
 // the data file itself holds for that account.
 class AccountDialogs : public ::testing::Test {
-protected:
+  protected:
     AccountDialogs() { sites.FormCreate(); }
     // An open sign-in dialog refers to the main window; it goes first.
     ~AccountDialogs() override { delete signIn.data(); }
@@ -278,16 +277,16 @@ TEST_P(AccountDialogsNewPassword, IsWhatTheNextSignInAsksFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AccountDialogsNewPassword,
-    ::testing::Values(
-        NewPasswordCase{"empty", QString(), true, true},
-        NewPasswordCase{"chinese", QStringLiteral("新密码"), false, true},
-        NewPasswordCase{"twenty", QStringLiteral("abcdefghij0123456789"), false, true},
-        // Stored in full, but the sign-in field stops at twenty characters. The
-        // 21st still counts in the digest, where the key's first letter takes
-        // its place at sign-in; an upper-case letter differs from every key
-        // letter even modulo 62, as the digest counts.
-        NewPasswordCase{"longer_than_twenty", QStringLiteral("abcdefghij0123456789XY"), false,
-                        false}),
+    ::testing::Values(NewPasswordCase{"empty", QString(), true, true},
+                      NewPasswordCase{"chinese", QStringLiteral("新密码"), false, true},
+                      NewPasswordCase{"twenty", QStringLiteral("abcdefghij0123456789"), false,
+                                      true},
+                      // Stored in full, but the sign-in field stops at twenty characters. The
+                      // 21st still counts in the digest, where the key's first letter takes
+                      // its place at sign-in; an upper-case letter differs from every key
+                      // letter even modulo 62, as the digest counts.
+                      NewPasswordCase{"longer_than_twenty",
+                                      QStringLiteral("abcdefghij0123456789XY"), false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A commit that the data file refuses leaves the account as stored and the
@@ -327,8 +326,8 @@ TEST_P(AccountDialogsRejected, CommitLeavesTheStoredAccount) {
     c.confirm(dialog.get());
     EXPECT_EQ(info.take(), QStringList({c.success}));
     EXPECT_FALSE(dialog->isVisible());
-    const std::string expected = std::string(c.field) == "用户" ? c.newValue.toStdString()
-                                                               : digestOf(c.newValue);
+    const std::string expected =
+        std::string(c.field) == "用户" ? c.newValue.toStdString() : digestOf(c.newValue);
     EXPECT_EQ(stored(c.field), expected);
 }
 

@@ -16,7 +16,7 @@ using Names = std::vector<std::string>;
 namespace {
 
 class Search : public ::testing::Test, public SitesWindowFixture {
-protected:
+  protected:
     void SetUp() override {
         openWindow();
         w().ADOTable_sites.setSort("网站 ASC");
@@ -31,7 +31,9 @@ protected:
         QTest::keyClick(w().DBEdit_ssnr, Qt::Key_Return);
     }
     long long marked() {
-        return w().ADOConnection_sites.scalar("SELECT count(*) FROM 网站收藏 WHERE 筛选 = 1").asInt();
+        return w()
+            .ADOConnection_sites.scalar("SELECT count(*) FROM 网站收藏 WHERE 筛选 = 1")
+            .asInt();
     }
 };
 
@@ -114,7 +116,8 @@ TEST_F(Search, CombinedSearchKeepsWhatWasTypedIntoTheCurrentSite) {
     chooseGroup(QStringLiteral("新闻"));
     w().DBMemo_nr->setPlainText("typed but not saved");
     searchFor(QStringLiteral("综合"), QStringLiteral("www"));
-    EXPECT_EQ(w().ADOConnection_sites.scalar("SELECT count(*) FROM 网站收藏 WHERE 内容 = 'typed but not saved'")
+    EXPECT_EQ(w().ADOConnection_sites
+                  .scalar("SELECT count(*) FROM 网站收藏 WHERE 内容 = 'typed but not saved'")
                   .asInt(),
               1);
 }

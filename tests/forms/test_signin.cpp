@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 #include <ostream>
 #include <string>
@@ -26,7 +25,7 @@ const QString kWrong = QStringLiteral("密码错误,请重新输入!");
 
 // Counts the times the sign-in dialog ends the program, for one test.
 class EndLog {
-public:
+  public:
     EndLog() : previous_(TForm_dl::setProgramEnder([this] { ++count; })) {}
     ~EndLog() { TForm_dl::setProgramEnder(std::move(previous_)); }
     EndLog(const EndLog&) = delete;
@@ -34,7 +33,7 @@ public:
 
     int count = 0;
 
-private:
+  private:
     TForm_dl::EndFn previous_;
 };
 
@@ -176,7 +175,8 @@ TEST(SignIn, EveryFourthWrongPasswordAddsTheContactHint) {
     Started s("abc");
     TForm_dl* dialog = s.start();
     ASSERT_NE(dialog, nullptr);
-    const QString hint = QStringLiteral("如果重试仍无法进入系统,请联系作者!\r\n电话:13912345678 微信同步.");
+    const QString hint =
+        QStringLiteral("如果重试仍无法进入系统,请联系作者!\r\n电话:13912345678 微信同步.");
     const QStringList expected[] = {{kWrong}, {kWrong}, {kWrong}, {kWrong, hint},
                                     {kWrong}, {kWrong}, {kWrong}, {kWrong, hint}};
     int attempt = 0;

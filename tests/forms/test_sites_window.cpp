@@ -24,7 +24,7 @@ using Names = std::vector<std::string>;
 namespace {
 
 class SitesWindow : public ::testing::Test, public SitesWindowFixture {
-protected:
+  protected:
     void SetUp() override { openWindow(); }
     void showActive() {
         w().show();
@@ -42,14 +42,22 @@ TEST_F(SitesWindow, HasEveryControlWithItsTextAndHint) {
         const char* hint;
     };
     const Control controls[] = {
-        {"Label_fz", "分组", ""},          {"Button_zj", "增加", ""},
-        {"Button_shch", "删除", ""},       {"Button_bc", "保存", ""},
-        {"CheckBox_hh", "自动换行", "自动换行"}, {"CheckBox_qm", "最前面", "窗口保持最前面"},
-        {"Button_fz", "分组", "设置分组"}, {"Button_zt", "字体", "设置字体"},
-        {"Button_ys", "压缩", "压缩数据文件"}, {"Button_yh", "用户", "修改用户名"},
-        {"Button_mm", "密码", "修改密码"}, {"Button_gy", "关于", "关于网站收藏"},
-        {"Button_tch", "退出", "退出系统"}, {"Label_zd", "转到", "移动当前记录到"},
-        {"Label_ss", "搜索", ""},          {"Label_bh", "包含", ""},
+        {"Label_fz", "分组", ""},
+        {"Button_zj", "增加", ""},
+        {"Button_shch", "删除", ""},
+        {"Button_bc", "保存", ""},
+        {"CheckBox_hh", "自动换行", "自动换行"},
+        {"CheckBox_qm", "最前面", "窗口保持最前面"},
+        {"Button_fz", "分组", "设置分组"},
+        {"Button_zt", "字体", "设置字体"},
+        {"Button_ys", "压缩", "压缩数据文件"},
+        {"Button_yh", "用户", "修改用户名"},
+        {"Button_mm", "密码", "修改密码"},
+        {"Button_gy", "关于", "关于网站收藏"},
+        {"Button_tch", "退出", "退出系统"},
+        {"Label_zd", "转到", "移动当前记录到"},
+        {"Label_ss", "搜索", ""},
+        {"Label_bh", "包含", ""},
         {"Label_sites", "网址", ""},
     };
     for (const Control& c : controls) {
@@ -97,11 +105,13 @@ TEST_F(SitesWindow, ChoosingAGroupFiltersAndIsWrittenToTheSettingsRow) {
 
 TEST_F(SitesWindow, HighlightingAGroupMakesItCurrentEvenIfTheListIsClosedWithoutChoosing) {
     chooseGroup(QStringLiteral("新闻"));
-    emit w().DBLookupComboBox_fz->highlighted(w().DBLookupComboBox_fz->findText(QStringLiteral("工具")));
+    emit w().DBLookupComboBox_fz->highlighted(
+        w().DBLookupComboBox_fz->findText(QStringLiteral("工具")));
     EXPECT_EQ(w().DBLookupComboBox_fz->currentText(), QStringLiteral("新闻"));
     QTest::mouseClick(w().Button_zj, Qt::LeftButton);
-    EXPECT_EQ(w().ADOConnection_sites.scalar("SELECT 分组 FROM 网站收藏 WHERE rowid = ?",
-                                             {Value(static_cast<long long>(w().ADOTable_sites.currentRowid()))})
+    EXPECT_EQ(w().ADOConnection_sites
+                  .scalar("SELECT 分组 FROM 网站收藏 WHERE rowid = ?",
+                          {Value(static_cast<long long>(w().ADOTable_sites.currentRowid()))})
                   .asInt(),
               2);
 }
@@ -145,9 +155,11 @@ TEST_F(SitesWindow, CtrlASelectsAllNotesWhereverTheFocusIs) {
 TEST_F(SitesWindow, MovingToAnotherGroupCommitsAtOnce) {
     chooseGroup(QStringLiteral("新闻"));
     w().DBMemo_sites->setPlainText("www.163.net");  // typed, not yet committed
-    emit w().DBLookupComboBox_zhdfz->activated(w().DBLookupComboBox_zhdfz->findText(QStringLiteral("工具")));
+    emit w().DBLookupComboBox_zhdfz->activated(
+        w().DBLookupComboBox_zhdfz->findText(QStringLiteral("工具")));
     EXPECT_EQ(w().ADOTable_sites.state(), store::TableState::Browse);
-    EXPECT_EQ(w().ADOConnection_sites.scalar("SELECT 分组 FROM 网站收藏 WHERE 网站 = '163'").asInt(), 2);
+    EXPECT_EQ(
+        w().ADOConnection_sites.scalar("SELECT 分组 FROM 网站收藏 WHERE 网站 = '163'").asInt(), 2);
     EXPECT_EQ(storedAddress("163"), "www.163.net");
 
     // On an empty view the choice stores a new site holding only its group.
@@ -158,15 +170,18 @@ TEST_F(SitesWindow, MovingToAnotherGroupCommitsAtOnce) {
     w().ADOTable_zhdfz.open();
     chooseGroup(QStringLiteral("空"));
     EXPECT_EQ(w().ADOTable_sites.recordCount(), 0);
-    emit w().DBLookupComboBox_zhdfz->activated(w().DBLookupComboBox_zhdfz->findText(QStringLiteral("空")));
-    EXPECT_EQ(w().ADOConnection_sites.scalar("SELECT count(*) FROM 网站收藏 WHERE 分组 = 3").asInt(), 1);
+    emit w().DBLookupComboBox_zhdfz->activated(
+        w().DBLookupComboBox_zhdfz->findText(QStringLiteral("空")));
+    EXPECT_EQ(
+        w().ADOConnection_sites.scalar("SELECT count(*) FROM 网站收藏 WHERE 分组 = 3").asInt(), 1);
 }
 
 TEST_F(SitesWindow, TitleClicksToggleTheSortAndKeepTypedChanges) {
     w().ADOTable_sites.setSort("");
     w().shuaxin();
     EXPECT_EQ(w().DBGrid_bg->columnTitle(0), QStringLiteral("网站"));
-    const QString expected[] = {QStringLiteral("网站 ▲"), QStringLiteral("网站 ▼"), QStringLiteral("网站 ▲")};
+    const QString expected[] = {QStringLiteral("网站 ▲"), QStringLiteral("网站 ▼"),
+                                QStringLiteral("网站 ▲")};
     for (const QString& title : expected) {
         w().DBMemo_sites->setPlainText("typed " + title);
         emit w().DBGrid_bg->horizontalHeader()->sectionClicked(0);
@@ -184,9 +199,12 @@ TEST_F(SitesWindow, LabelOpensTheAddressAsAUrlOnly) {
         const char* url;  // empty: nothing opened
     };
     const Case cases[] = {
-        {"www.163.com", "http://www.163.com"},    {"http://a.com/x", "http://a.com/x"},
-        {"ftp://f.org", "ftp://f.org"},           {"HTTPS.COM", "http://https.com"},
-        {"", ""},                                 {"http\\..\\..\\x.exe", ""},
+        {"www.163.com", "http://www.163.com"},
+        {"http://a.com/x", "http://a.com/x"},
+        {"ftp://f.org", "ftp://f.org"},
+        {"HTTPS.COM", "http://https.com"},
+        {"", ""},
+        {"http\\..\\..\\x.exe", ""},
         {"a.com/;rm -rf ~", "http://a.com/;rm%20-rf%20~"},
     };
     for (const Case& c : cases) {
@@ -196,7 +214,8 @@ TEST_F(SitesWindow, LabelOpensTheAddressAsAUrlOnly) {
             EXPECT_TRUE(opened.empty()) << c.address;
         } else {
             ASSERT_EQ(opened.size(), 1u) << c.address;
-            EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), QString::fromUtf8(c.url)) << c.address;
+            EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), QString::fromUtf8(c.url))
+                << c.address;
         }
     }
     opened.clear();

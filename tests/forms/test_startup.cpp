@@ -14,7 +14,7 @@ namespace {
 
 // Records the general error reports instead of showing them.
 class ReportRecorder {
-public:
+  public:
     ReportRecorder() {
         previous_ = app::setReportShower([this](const QString& caption, const QString& text) {
             captions.push_back(caption);
@@ -24,7 +24,7 @@ public:
     ~ReportRecorder() { app::setReportShower(previous_); }
     std::vector<QString> captions, texts;
 
-private:
+  private:
     app::ReportFn previous_;
 };
 
@@ -32,9 +32,15 @@ private:
 
 TEST(GeneralErrorReport, AddsAFullStopUnlessTheTextEndsInOneOrBelowIt) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},           {"failed", "failed."},    {"failed.", "failed."},
-        {"failed ", "failed "}, {"failed!", "failed!"}, {"(x)", "(x)"},
-        {"数据错误", "数据错误."}, {"a:", "a:."},          {"a,", "a,"},
+        {"", ""},
+        {"failed", "failed."},
+        {"failed.", "failed."},
+        {"failed ", "failed "},
+        {"failed!", "failed!"},
+        {"(x)", "(x)"},
+        {"数据错误", "数据错误."},
+        {"a:", "a:."},
+        {"a,", "a,"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(app::reportText(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
@@ -68,10 +74,12 @@ TEST(Startup, BadInputGivesAClearReportAndNoCrash) {
         {"not a database",
          [](TempDataFile& f) { std::ofstream(f.dataPath(), std::ios::trunc) << "plain text"; },
          "不是数据文件", true},
-        {"missing settings file", [](TempDataFile& f) { std::filesystem::remove(f.settingsPath()); },
-         "安装设置文件", false},
+        {"missing settings file",
+         [](TempDataFile& f) { std::filesystem::remove(f.settingsPath()); }, "安装设置文件", false},
         {"broken settings file",
-         [](TempDataFile& f) { std::ofstream(f.settingsPath(), std::ios::trunc) << "digest_key=x\n"; },
+         [](TempDataFile& f) {
+             std::ofstream(f.settingsPath(), std::ios::trunc) << "digest_key=x\n";
+         },
          "安装设置文件", false},
         {"missing table",
          [](TempDataFile& f) {
@@ -97,9 +105,10 @@ TEST(Startup, BadInputGivesAClearReportAndNoCrash) {
         const auto window = app::createMainWindow(QString::fromStdString(f.basePath()));
         EXPECT_EQ(window != nullptr, c.windowMade) << c.what;
         ASSERT_EQ(r.texts.size(), 1u) << c.what;
-        EXPECT_TRUE(r.texts[0].contains(QString::fromUtf8(c.expected))) << c.what << ": "
-                                                                         << r.texts[0].toStdString();
-        EXPECT_FALSE(r.texts[0].contains(QString::fromStdString(f.settings().databasePassword))) << c.what;
+        EXPECT_TRUE(r.texts[0].contains(QString::fromUtf8(c.expected)))
+            << c.what << ": " << r.texts[0].toStdString();
+        EXPECT_FALSE(r.texts[0].contains(QString::fromStdString(f.settings().databasePassword)))
+            << c.what;
         EXPECT_FALSE(r.texts[0].contains(QStringLiteral("abcdefghijklmnopqr"))) << c.what;
         if (window) EXPECT_FALSE(window->isVisible());
     }

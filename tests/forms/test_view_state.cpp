@@ -15,7 +15,7 @@ using store::Value;
 namespace {
 
 class ViewState : public ::testing::Test, public SitesWindowFixture {
-protected:
+  protected:
     // Writes fields of the settings row before the window opens.
     void setSettings(const std::string& assignments, const std::vector<Value>& values = {}) {
         store::Connection c;
@@ -150,7 +150,8 @@ TEST_F(ViewState, AMissingFieldAbortsTheOpeningSequence) {
         c.execute("CREATE TABLE 初始化 (Left INTEGER, Top INTEGER)");
         c.execute("INSERT INTO 初始化 VALUES (5, 6)");
     }
-    auto window = std::make_unique<TForm_sites>(QString::fromStdString(file.basePath()), file.settings());
+    auto window =
+        std::make_unique<TForm_sites>(QString::fromStdString(file.basePath()), file.settings());
     try {
         window->FormCreate();
         FAIL() << "no error";

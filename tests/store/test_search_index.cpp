@@ -17,13 +17,13 @@ namespace {
 // Generated sites plus records holding texts that mean something to a
 // pattern match, in mixed case, and null fields.
 class SearchIndexTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         c.setConnectionString(f.connectionString());
         c.open();
         tools::fillSites(c, 3000, 5, 7);
-        const char* awkward[] = {"100% 纯", "a_b", "it's \"q\"", "back\\slash", "[x]*?#",
-                                 "MiXeD Case", "É accent", "é accent", "新闻 News", "%_\\"};
+        const char* awkward[] = {"100% 纯",    "a_b",      "it's \"q\"", "back\\slash", "[x]*?#",
+                                 "MiXeD Case", "É accent", "é accent",   "新闻 News",   "%_\\"};
         int group = 1;
         for (const char* t : awkward) {
             c.execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (?, ?, ?, ?)",
@@ -31,8 +31,10 @@ protected:
                        Value(group)});
             group = group % 5 + 1;
         }
-        c.execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES ('only name', NULL, NULL, 1)");
-        c.execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (NULL, '', 'empty address', 2)");
+        c.execute(
+            "INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES ('only name', NULL, NULL, 1)");
+        c.execute(
+            "INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (NULL, '', 'empty address', 2)");
         for (store::Table* t : {&engine, &indexed}) {
             t->setFiltered(true);
             t->open();
@@ -48,18 +50,21 @@ protected:
     }
 
     void expectSameAsEngine(const std::string& when) {
-        const char* texts[] = {"a",  "A",    "%",    "_",  "\\",   "'",    "\"",      "[x]",
-                               "#",  "*?",   "mixed case", "MIXED", "é", "É", "新闻", "news",
-                               "纯", "zzzzqqq", "com", "http", "notes", "登录", " "};
+        const char* texts[] = {"a",   "A",    "%",     "_",    "\\",         "'",
+                               "\"",  "[x]",  "#",     "*?",   "mixed case", "MIXED",
+                               "é",   "É",    "新闻",  "news", "纯",         "zzzzqqq",
+                               "com", "http", "notes", "登录", " "};
         const std::vector<std::string> fields = {"网站", "网址", "内容"};
         for (const char* text : texts) {
             std::vector<Filter> filters;
             for (const auto& field : fields) {
                 filters.push_back(Filter::contains(field, text));
-                filters.push_back(Filter::allOf({Filter::equal("分组", Value("3")), Filter::contains(field, text)}));
+                filters.push_back(Filter::allOf(
+                    {Filter::equal("分组", Value("3")), Filter::contains(field, text)}));
             }
-            filters.push_back(Filter::anyOf({Filter::contains("网站", text), Filter::contains("网址", text),
-                                             Filter::contains("内容", text)}));
+            filters.push_back(
+                Filter::anyOf({Filter::contains("网站", text), Filter::contains("网址", text),
+                               Filter::contains("内容", text)}));
             for (const Filter& filter : filters) {
                 const auto expected = rows(engine, filter);
                 EXPECT_EQ(rows(indexed, filter), expected) << when << ": " << filter.text();
@@ -117,7 +122,8 @@ TEST_F(SearchIndexTest, NoticesChangesMadeByAnotherConnection) {
 }
 
 TEST_F(SearchIndexTest, FiltersItCannotAnswerGoToTheEngine) {
-    const Filter mixed = Filter::anyOf({Filter::equal("分组", Value(2)), Filter::contains("网站", "a")});
+    const Filter mixed =
+        Filter::anyOf({Filter::equal("分组", Value(2)), Filter::contains("网站", "a")});
     EXPECT_FALSE(index.covers(mixed));
     EXPECT_EQ(rows(indexed, mixed), rows(engine, mixed));
     EXPECT_FALSE(index.covers(Filter::contains("分组", "1")));

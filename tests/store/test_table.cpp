@@ -19,7 +19,7 @@ namespace {
 
 // Five sites in group 1 stored in the order c, a, e, b, d, and two in group 2.
 class TableTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         c.setConnectionString(f.connectionString());
         c.open();
@@ -35,7 +35,8 @@ protected:
 
     std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (int i = 0; i < sites.recordCount(); ++i) out.push_back(sites.valueAt(i, "网站").asText());
+        for (int i = 0; i < sites.recordCount(); ++i)
+            out.push_back(sites.valueAt(i, "网站").asText());
         return out;
     }
     std::string stored(const std::string& name) {
@@ -84,7 +85,7 @@ TEST_F(TableTest, MoveByStopsAtBothEnds) {
         int from, by, expected;
         bool eof;
     };
-    const Case cases[] = {{1, 0, 1, false}, {1, 2, 3, false}, {1, 4, 5, false}, {1, 9, 5, true},
+    const Case cases[] = {{1, 0, 1, false},  {1, 2, 3, false},  {1, 4, 5, false}, {1, 9, 5, true},
                           {4, -2, 2, false}, {4, -9, 1, false}, {5, -1, 4, false}};
     for (const Case& k : cases) {
         sites.first();
@@ -292,8 +293,9 @@ TEST_F(TableTest, SortIgnoresCaseOfLatinLetters) {
 TEST_F(TableTest, MissingTableOrFieldIsAnErrorNamingTheObject) {
     Table missing(c, "ADOTable_x", "没有这个表");
     EXPECT_NE(errorOf([&] { missing.open(); }).find("ADOTable_x: "), std::string::npos);
-    EXPECT_EQ(errorOf([&] { sites.setFilter(Filter::equal("不存在", Value(1))); })
-                  .rfind("ADOTable_sites: ", 0),
+    EXPECT_EQ(errorOf([&] {
+                  sites.setFilter(Filter::equal("不存在", Value(1)));
+              }).rfind("ADOTable_sites: ", 0),
               0u);
     EXPECT_EQ(sites.filterText(), "分组='1'");  // a failed filter leaves the one in force
     EXPECT_EQ(sites.recordCount(), 5);
@@ -306,7 +308,8 @@ TEST_F(TableTest, ContainsMatchesLiterallyAndIgnoresAsciiCase) {
     c.execute("INSERT INTO 网站收藏 (网站, 分组) VALUES ('plain ABC', 3)");
     sites.setFilter(Filter::equal("分组", Value(3)));
     for (const char* n : awkward) {
-        sites.setFilter(Filter::allOf({Filter::equal("分组", Value(3)), Filter::contains("网站", n)}));
+        sites.setFilter(
+            Filter::allOf({Filter::equal("分组", Value(3)), Filter::contains("网站", n)}));
         EXPECT_EQ(sites.recordCount(), 1) << n;
         EXPECT_EQ(sites.text("网站"), n);
     }
@@ -319,7 +322,8 @@ TEST_F(TableTest, ContainsMatchesLiterallyAndIgnoresAsciiCase) {
 TEST_F(TableTest, ValuesOfOtherRowsAreReadLazilyAcrossChunks) {
     store::Transaction t(c);
     for (int i = 0; i < 1000; ++i)
-        c.execute("INSERT INTO 网站收藏 (网站, 分组) VALUES (?, 4)", {Value("n" + std::to_string(i))});
+        c.execute("INSERT INTO 网站收藏 (网站, 分组) VALUES (?, 4)",
+                  {Value("n" + std::to_string(i))});
     t.commit();
     sites.setFilter(Filter::equal("分组", Value(4)));
     for (int i : {999, 0, 500, 129, 128, 127, 640})
@@ -331,8 +335,9 @@ TEST(FilterText, CanonicalTextsAndEquality) {
     EXPECT_EQ(Filter::isTrue("筛选").text(), "筛选=true");
     EXPECT_EQ(Filter::notEqual("分组", Value("全部")).text(), "分组<>'全部'");
     EXPECT_EQ(Filter::contains("网站", "it's").text(), "网站 LIKE '%it''s%'");
-    EXPECT_EQ(Filter::allOf({Filter::equal("分组", Value(1)),
-                             Filter::anyOf({Filter::contains("网站", "a"), Filter::contains("网址", "a")})})
+    EXPECT_EQ(Filter::allOf(
+                  {Filter::equal("分组", Value(1)),
+                   Filter::anyOf({Filter::contains("网站", "a"), Filter::contains("网址", "a")})})
                   .text(),
               "分组='1' AND (网站 LIKE '%a%' OR 网址 LIKE '%a%')");
     EXPECT_TRUE(Filter::allOf({}).empty());

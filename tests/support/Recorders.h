@@ -10,7 +10,7 @@
 
 // Records the program's messages instead of showing boxes, for one test.
 class InfoLog {
-public:
+  public:
     InfoLog() : previous_(forms::setInfoShower([this](const QString& t) { texts << t; })) {}
     ~InfoLog() { forms::setInfoShower(std::move(previous_)); }
     InfoLog(const InfoLog&) = delete;
@@ -19,7 +19,7 @@ public:
     QStringList take() { return std::exchange(texts, {}); }
     QStringList texts;
 
-private:
+  private:
     forms::InfoFn previous_;
 };
 

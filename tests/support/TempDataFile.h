@@ -7,7 +7,7 @@
 // A data file in a fresh temporary folder, prepared as the preparation tool
 // prepares one; the folder is removed again with the object.
 class TempDataFile {
-public:
+  public:
     // An empty password gives an account whose sign-in is skipped.
     explicit TempDataFile(const std::string& userName = "tester",
                           const std::string& accountPassword = "");
@@ -23,7 +23,7 @@ public:
     const store::InstallSettings& settings() const { return settings_; }
     std::string connectionString() const;
 
-private:
+  private:
     std::string folder_;
     store::InstallSettings settings_;
 };

@@ -65,7 +65,8 @@ bool validUtf8(const std::string& s) {
 }
 
 bool hasNonAscii(const std::string& s) {
-    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return std::any_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 std::unique_ptr<store::Connection> openPrepared(const TempDataFile& f) {
@@ -93,9 +94,7 @@ TEST(SiteGenerator, GivesOtherSitesForAnotherSeed) {
     EXPECT_EQ(same, 0);
 }
 
-TEST(SiteGenerator, RefusesZeroGroups) {
-    EXPECT_THROW(SiteGenerator(1, 0), std::invalid_argument);
-}
+TEST(SiteGenerator, RefusesZeroGroups) { EXPECT_THROW(SiteGenerator(1, 0), std::invalid_argument); }
 
 class GeneratorGroups : public ::testing::TestWithParam<int> {};
 
@@ -149,7 +148,8 @@ TEST(SiteGenerator, NotesHaveAMedianNear300BytesAndOneInAHundredIsLarge) {
     const size_t median = sizes[sizes.size() / 2];
     EXPECT_GE(median, 250u);
     EXPECT_LE(median, 350u);
-    const auto large = std::count_if(sizes.begin(), sizes.end(), [](size_t n) { return n >= kLargeMin; });
+    const auto large =
+        std::count_if(sizes.begin(), sizes.end(), [](size_t n) { return n >= kLargeMin; });
     EXPECT_GE(large, 25);  // 0.5 %
     EXPECT_LE(large, 90);  // 1.8 %
     EXPECT_LE(sizes.back(), kLargeMax);
@@ -169,11 +169,13 @@ TEST(FillSites, AddsTheGroupsAndTheGeneratorsSitesInOrder) {
 
     EXPECT_EQ(c->scalar("SELECT count(*) FROM 分组").asInt(), 8);
     for (int g = 1; g <= 7; ++g)
-        EXPECT_EQ(c->scalar("SELECT 分组 FROM 分组 WHERE fz = ?", {g}).asText(), "分组" + std::to_string(g));
+        EXPECT_EQ(c->scalar("SELECT 分组 FROM 分组 WHERE fz = ?", {g}).asText(),
+                  "分组" + std::to_string(g));
     EXPECT_EQ(c->scalar("SELECT count(*) FROM 分组 WHERE 分组 = '全部'").asInt(), 1);
 
     const auto expected = generate(5, 7, 500);
-    store::Statement st(c->handle(), "SELECT 网站, 网址, 内容, 分组, 筛选 FROM 网站收藏 ORDER BY rowid");
+    store::Statement st(c->handle(),
+                        "SELECT 网站, 网址, 内容, 分组, 筛选 FROM 网站收藏 ORDER BY rowid");
     size_t i = 0;
     while (st.step()) {
         ASSERT_LT(i, expected.size());
@@ -205,7 +207,8 @@ TEST(FillSites, LeavesGroupIdsThatAreAlreadyThereAlone) {
 TEST(FillSites, RefusesBadCountsAndAddsNothing) {
     TempDataFile f;
     auto c = openPrepared(f);
-    for (const auto& [sites, groups] : std::vector<std::pair<int, int>>{{10, 0}, {10, 256}, {-1, 5}}) {
+    for (const auto& [sites, groups] :
+         std::vector<std::pair<int, int>>{{10, 0}, {10, 256}, {-1, 5}}) {
         SCOPED_TRACE(std::to_string(sites) + " sites in " + std::to_string(groups) + " groups");
         EXPECT_THROW(tools::fillSites(*c, sites, groups, 1), std::invalid_argument);
     }

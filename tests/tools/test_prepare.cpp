@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 // An empty temporary folder, removed with the object.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (fs::temp_directory_path() / "sites-tools-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -47,7 +47,7 @@ public:
     std::string base() const { return path_ + "/sites."; }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -73,9 +73,9 @@ long long count(Connection& c, const std::string& table) {
 }
 
 std::string settingsText(const InstallSettings& s) {
-    return "[installation]\ndatabase_password=" + s.databasePassword + "\ndigest_key=" + s.digestKey +
-           "\ndigest_alphabet=" + s.digestAlphabet + "\nhomepage=" + s.homepage +
-           "\nemail=" + s.email + "\ntelephone=" + s.telephone + "\n";
+    return "[installation]\ndatabase_password=" + s.databasePassword +
+           "\ndigest_key=" + s.digestKey + "\ndigest_alphabet=" + s.digestAlphabet +
+           "\nhomepage=" + s.homepage + "\nemail=" + s.email + "\ntelephone=" + s.telephone + "\n";
 }
 
 }  // namespace
@@ -122,7 +122,8 @@ TEST(PrepareRefusesAPreparedCollection, KeepsBothFilesByteForByte) {
     TempDataFile f;
     const auto dataBefore = contents(f.dataPath());
     const auto settingsBefore = contents(f.settingsPath());
-    EXPECT_THROW(tools::prepareDataFile(f.basePath(), InstallSettings::generate(), "other"), StoreError);
+    EXPECT_THROW(tools::prepareDataFile(f.basePath(), InstallSettings::generate(), "other"),
+                 StoreError);
     EXPECT_EQ(contents(f.dataPath()), dataBefore);
     EXPECT_EQ(contents(f.settingsPath()), settingsBefore);
     // The old password still opens the file.
@@ -170,9 +171,10 @@ TEST(PreparedFile, HasTheFourTablesWithTheirFields) {
     using Fields = std::vector<std::string>;
     const std::vector<std::pair<std::string, Fields>> expected{
         {"用户表", {"用户", "密码"}},
-        {"初始化", {"Left", "Top", "W", "H", "最前面", "自动换行", "Charset", "Color", "Height",
-                    "Name", "Size", "Pitch", "fsBold", "fsItalic", "fsUnderline", "fsStrikeout",
-                    "索引", "指针", "分组", "搜索字段", "搜索内容"}},
+        {"初始化",
+         {"Left",        "Top",         "W",    "H",    "最前面", "自动换行", "Charset",
+          "Color",       "Height",      "Name", "Size", "Pitch",  "fsBold",   "fsItalic",
+          "fsUnderline", "fsStrikeout", "索引", "指针", "分组",   "搜索字段", "搜索内容"}},
         {"网站收藏", {"网站", "网址", "内容", "分组", "筛选"}},
         {"分组", {"fz", "分组"}},
     };
@@ -195,7 +197,8 @@ TEST(PreparedFile, HoldsTheAllGroupOneAccountOneSettingsRowAndNoSites) {
     EXPECT_EQ(count(*c, "初始化"), 1);
     EXPECT_EQ(count(*c, "网站收藏"), 0);
     // The settings row starts on a group that exists: 全部.
-    EXPECT_EQ(c->scalar("SELECT count(*) FROM 初始化 JOIN 分组 ON 初始化.分组 = 分组.fz").asInt(), 1);
+    EXPECT_EQ(c->scalar("SELECT count(*) FROM 初始化 JOIN 分组 ON 初始化.分组 = 分组.fz").asInt(),
+              1);
 }
 
 struct Account {
@@ -261,8 +264,8 @@ TEST(SettingsFile, AcceptsCommentsAndBlanksAroundValues) {
     const std::string path = folder.path() + "/hand.ini";
     const InstallSettings s = InstallSettings::generate();
     write(path, "# written by hand\n[installation]\n\n; the password\ndatabase_password = " +
-                    s.databasePassword + "  \r\ndigest_key=" + s.digestKey + "\ndigest_alphabet=\t" +
-                    s.digestAlphabet + "\nhomepage=www.example.org\n");
+                    s.databasePassword + "  \r\ndigest_key=" + s.digestKey +
+                    "\ndigest_alphabet=\t" + s.digestAlphabet + "\nhomepage=www.example.org\n");
     const InstallSettings loaded = InstallSettings::load(path);
     EXPECT_EQ(loaded.databasePassword, s.databasePassword);
     EXPECT_EQ(loaded.digestKey, s.digestKey);
@@ -320,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Runs the tool built beside this test program; tests skip when it was not built.
 class PrepareTool : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const fs::path self = fs::read_symlink("/proc/self/exe");
         tool_ = self.parent_path().parent_path() / "bin" / "sites-prepare";
