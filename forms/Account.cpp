@@ -1,5 +1,8 @@
 #include "forms/Account.h"
 
+#include <QLineEdit>
+
+#include "forms/Messages.h"
 #include "forms/Unit_sites.h"
 #include "platform/Ansi.h"
 #include "store/Digest.h"
@@ -13,6 +16,14 @@ std::string passwordDigest(const TForm_sites& sites, const QString& password) {
 
 bool passwordMatches(const TForm_sites& sites, const QString& password) {
     return passwordDigest(sites, password) == sites.ADOTable_yhb.text("密码");
+}
+
+bool checkTypedPassword(const TForm_sites& sites, QLineEdit* edit) {
+    if (passwordMatches(sites, edit->text())) return true;
+    showInfo(QStringLiteral("密码错误,请重新输入!"));
+    edit->clear();
+    edit->setFocus();
+    return false;
 }
 
 void writeAccountField(TForm_sites& sites, const std::string& field, const std::string& value) {

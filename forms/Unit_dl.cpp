@@ -88,14 +88,11 @@ bool TForm_dl::FormCreate() {
 }
 
 void TForm_dl::Button_dlClick() {
-    if (forms::passwordMatches(sites_, Edit_mm->text())) {
+    if (forms::checkTypedPassword(sites_, Edit_mm)) {
         sites_.show();
         accept();
         return;
     }
-    forms::showInfo(QStringLiteral("密码错误,请重新输入!"));
-    Edit_mm->clear();
-    Edit_mm->setFocus();
     ++cishu;
     if (cishu > 3) {
         forms::showInfo(QStringLiteral("如果重试仍无法进入系统,请联系作者!\r\n电话:") +

@@ -50,12 +50,7 @@ void TForm_xgmm::createControls() {
 }
 
 void TForm_xgmm::Button_dlClick() {
-    if (!forms::passwordMatches(sites_, Edit_jmm->text())) {
-        forms::showInfo(QStringLiteral("密码错误,请重新输入!"));
-        Edit_jmm->clear();
-        Edit_jmm->setFocus();
-        return;
-    }
+    if (!forms::checkTypedPassword(sites_, Edit_jmm)) return;
     if (Edit_xmm->text() != Edit_qrxmm->text()) {
         forms::showInfo(QStringLiteral("您两次输入的新密码不匹配,请重新输入!"));
         Edit_xmm->clear();

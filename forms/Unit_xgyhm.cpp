@@ -52,12 +52,7 @@ void TForm_xgyhm::createControls() {
 }
 
 void TForm_xgyhm::Button_dlClick() {
-    if (!forms::passwordMatches(sites_, Edit_jmm->text())) {
-        forms::showInfo(QStringLiteral("密码错误,请重新输入!"));
-        Edit_jmm->clear();
-        Edit_jmm->setFocus();
-        return;
-    }
+    if (!forms::checkTypedPassword(sites_, Edit_jmm)) return;
     forms::writeAccountField(sites_, "用户", Edit_xyhm->text().toStdString());
     forms::showInfo(QStringLiteral("修改用户名成功!"));
     accept();
