@@ -63,7 +63,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new TableModel(this
 void DBGrid::setDataSource(DataSource* source) {
     if (auto* old = model_->dataSource()) disconnect(old, &DataSource::updateRecord, this, nullptr);
     model_->setDataSource(source);
-    if (source) connect(source, &DataSource::updateRecord, this, &DBGrid::handOverEditor);
+    if (source) connect(source, &DataSource::updateRecord, this, &DBGrid::commitCellEditor);
 }
 
 void DBGrid::setColumns(std::vector<TableModel::Column> columns) {
@@ -80,7 +80,7 @@ bool DBGrid::holdsFocus() const {
     return f && (f == this || isAncestorOf(f));
 }
 
-void DBGrid::handOverEditor() {
+void DBGrid::commitCellEditor() {
     if (editor_ && state() == QAbstractItemView::EditingState) commitData(editor_);
 }
 

@@ -25,6 +25,8 @@ class DBGrid : public QTableView {
     TableModel* tableModel() const { return model_; }
     // Whether the grid or its cell editor holds the input focus.
     bool holdsFocus() const;
+    // Hands what is typed into an open cell editor to the record.
+    void commitCellEditor();
     // Asks before a keyboard delete; answers OK (true) or Cancel.
     void setConfirmDelete(std::function<bool()> ask) { confirmDelete_ = std::move(ask); }
 
@@ -45,7 +47,6 @@ class DBGrid : public QTableView {
     store::Table* table() const { return model_->table(); }
     void followTable(int row);
     void nextRowOrAppend();
-    void handOverEditor();
 
     TableModel* model_;
     QPointer<QWidget> editor_;

@@ -125,17 +125,6 @@ void TForm_fz::Button_shchClick() {
     if (t.recordCount() > 0 && t.text("分组") != store::names::kAllGroups) t.remove();
 }
 
-// A row being typed into is committed and an untouched new row dropped, as
-// any move does, so that the exchange below starts from stored rows only.
-void TForm_fz::settleCurrentRow() {
-    store::Table& t = groups();
-    if (!editing(t)) return;
-    if (t.modified())
-        t.post();
-    else
-        t.cancel();
-}
-
 // Exchanges the contents of the current row and the one before it, so that
 // every id stays with its name and only the order of the list changes; the
 // moved group ends up current. Both rows are written in one transaction: a
@@ -169,13 +158,15 @@ void TForm_fz::exchangeWithPrior() {
 }
 
 void TForm_fz::Button_syClick() {
-    settleCurrentRow();
+    // A row being typed into is committed and an untouched new row dropped,
+    // so that the exchange starts from stored rows only.
+    groups().settle();
     if (groups().recNo() <= 1) return;
     exchangeWithPrior();
 }
 
 void TForm_fz::Button_xyClick() {
-    settleCurrentRow();
+    groups().settle();
     store::Table& t = groups();
     if (t.recNo() < 1 || t.recNo() >= t.recordCount()) return;
     t.next();
@@ -193,9 +184,7 @@ void TForm_fz::Button_bcClick() {
 void TForm_fz::commitTypedName() {
     store::Table& t = groups();
     if (!t.active()) return;
-    const QModelIndex cell = DBGrid_fz->currentIndex();
-    if (QWidget* editor = DBGrid_fz->indexWidget(cell))
-        DBGrid_fz->itemDelegate()->setModelData(editor, DBGrid_fz->model(), cell);
+    DBGrid_fz->commitCellEditor();
     if (editing(t) && t.modified()) t.post();
 }
 

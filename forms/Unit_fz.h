@@ -53,7 +53,6 @@ class TForm_fz : public QDialog {
     void Button_xyClick();
     void Button_bcClick();
     void updatePostButton();
-    void settleCurrentRow();
     void exchangeWithPrior();
     void commitTypedName();
     void reopenGroupLists();

@@ -208,7 +208,7 @@ void Table::loadCurrent() {
 
 // ---- moves ---------------------------------------------------------------
 
-void Table::checkBrowse() {
+void Table::settle() {
     if (state_ == TableState::Edit || state_ == TableState::Insert) {
         if (modified_)
             post();
@@ -225,7 +225,7 @@ void Table::setCurrent(int index) {
 
 void Table::first() {
     requireActive();
-    checkBrowse();
+    settle();
     eof_ = rowids_.empty();
     bof_ = true;
     setCurrent(rowids_.empty() ? -1 : 0);
@@ -233,7 +233,7 @@ void Table::first() {
 
 void Table::next() {
     requireActive();
-    checkBrowse();
+    settle();
     if (eof_) return;
     if (cur_ + 1 < recordCount()) {
         bof_ = false;
@@ -245,7 +245,7 @@ void Table::next() {
 
 void Table::prior() {
     requireActive();
-    checkBrowse();
+    settle();
     if (rowids_.empty()) return;
     if (cur_ > 0) {
         eof_ = false;
@@ -257,7 +257,7 @@ void Table::prior() {
 
 void Table::last() {
     requireActive();
-    checkBrowse();
+    settle();
     if (rowids_.empty()) return;
     eof_ = false;
     bof_ = false;
@@ -266,7 +266,7 @@ void Table::last() {
 
 void Table::moveBy(int n) {
     requireActive();
-    checkBrowse();
+    settle();
     if (rowids_.empty() || n == 0) return;
     if (n > 0) {
         if (eof_) return;
@@ -290,7 +290,7 @@ void Table::moveBy(int n) {
 
 void Table::moveTo(int index) {
     requireActive();
-    checkBrowse();
+    settle();
     if (rowids_.empty()) return;
     index = std::clamp(index, 0, recordCount() - 1);
     eof_ = false;
@@ -300,7 +300,7 @@ void Table::moveTo(int index) {
 
 bool Table::locate(const std::string& field, const Value& value) {
     requireActive();
-    checkBrowse();
+    settle();
     std::unordered_set<std::int64_t> hits;
     try {
         Statement st(connection_.handle(), "SELECT rowid FROM " + quotedTable_ + " WHERE " +
@@ -345,13 +345,13 @@ void Table::beginInsert(int position) {
 
 void Table::insert() {
     requireActive();
-    checkBrowse();
+    settle();
     beginInsert(cur_ < 0 ? 0 : cur_);
 }
 
 void Table::append() {
     requireActive();
-    checkBrowse();
+    settle();
     beginInsert(recordCount());
 }
 
@@ -527,7 +527,7 @@ void Table::setFilter(const Filter& filter) {
         filter_ = filter;
         return;
     }
-    checkBrowse();
+    settle();
     const Filter previous = filter_;
     filter_ = filter;
     if (!filtered_) return;
@@ -549,7 +549,7 @@ void Table::setFiltered(bool on) {
         filtered_ = on;
         return;
     }
-    checkBrowse();
+    settle();
     filtered_ = on;
     readRows();
     eof_ = rowids_.empty();

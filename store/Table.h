@@ -54,7 +54,10 @@ class Table {
     TableState state() const { return state_; }
     const std::vector<std::string>& columns() const { return columns_; }
 
-    // Moves; each first commits a modified pending edit or cancels an unmodified one.
+    // Commits a modified pending edit, cancels an unmodified one; every move does this first.
+    void settle();
+
+    // Moves; each first settles a pending edit.
     void first();
     void next();
     void prior();
@@ -130,7 +133,6 @@ class Table {
     [[noreturn]] void fail(const std::string& message) const;
     void requireActive() const;
     int columnIndex(const std::string& name) const;
-    void checkBrowse();
     void readRows();
     void loadCurrent();
     void setCurrent(int index);
