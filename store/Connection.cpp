@@ -9,6 +9,7 @@
 #include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
+#include "store/Trim.h"
 
 namespace store {
 
@@ -27,15 +28,8 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 std::string quoteValue(const std::string& v) {
-    if (v.find_first_of(";\"") == std::string::npos && trim(v) == v) return v;
+    if (v.find_first_of(";\"") == std::string::npos && trimmed(v) == v) return v;
     std::string out = "\"";
     for (char c : v) {
         if (c == '"') out += '"';
@@ -62,7 +56,7 @@ std::string Connection::connectionValue(const std::string& text, const std::stri
     while (i < text.size()) {
         const size_t eq = text.find('=', i);
         if (eq == std::string::npos) break;
-        const std::string k = lower(trim(text.substr(i, eq - i)));
+        const std::string k = lower(trimmed(text.substr(i, eq - i)));
         size_t j = eq + 1;
         while (j < text.size() && text[j] == ' ') ++j;
         std::string value;
@@ -85,7 +79,7 @@ std::string Connection::connectionValue(const std::string& text, const std::stri
         } else {
             const size_t semi = text.find(';', j);
             const size_t end = semi == std::string::npos ? text.size() : semi;
-            value = trim(text.substr(j, end - j));
+            value = trimmed(text.substr(j, end - j));
             i = end + 1;
         }
         if (k == wanted) return value;

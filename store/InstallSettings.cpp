@@ -13,6 +13,7 @@
 #include <random>
 
 #include "store/StoreError.h"
+#include "store/Trim.h"
 
 namespace store {
 
@@ -43,13 +44,6 @@ std::string randomLetters(std::mt19937_64& rng, size_t n) {
     return out;
 }
 
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
-
 }  // namespace
 
 InstallSettings InstallSettings::load(const std::string& path) {
@@ -58,11 +52,11 @@ InstallSettings InstallSettings::load(const std::string& path) {
     std::map<std::string, std::string> values;
     std::string line;
     while (std::getline(in, line)) {
-        line = trim(line);
+        line = trimmed(line, " \t\r");
         if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
         const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
-        values[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+        values[trimmed(line.substr(0, eq), " \t\r")] = trimmed(line.substr(eq + 1), " \t\r");
     }
     if (in.bad()) throw StoreError("无法读取安装设置文件 " + path);
 

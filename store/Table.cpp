@@ -8,6 +8,7 @@
 #include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
+#include "store/Trim.h"
 
 namespace store {
 
@@ -15,13 +16,6 @@ namespace {
 
 constexpr int kChunk = 128;
 constexpr size_t kCacheLimit = 8192;
-
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
 
 std::string replaced(std::string s, char from, char to) {
     std::replace(s.begin(), s.end(), from, to);
@@ -113,23 +107,23 @@ std::string Table::orderBy() const {
     std::string out;
     std::string lastDir = "ASC";
     size_t start = 0;
-    const std::string s = trim(sort_);
+    const std::string s = trimmed(sort_);
     while (!s.empty() && start <= s.size()) {
         const size_t comma = s.find(',', start);
-        const std::string item =
-            trim(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const std::string item = trimmed(
+            s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         start = comma == std::string::npos ? s.size() + 1 : comma + 1;
         if (item.empty()) continue;
         std::string name = item;
         std::string dir = "ASC";
         const size_t sp = item.rfind(' ');
         if (sp != std::string::npos) {
-            std::string word = trim(item.substr(sp + 1));
+            std::string word = trimmed(item.substr(sp + 1));
             std::transform(word.begin(), word.end(), word.begin(),
                            [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
             if (word == "ASC" || word == "DESC") {
                 dir = word;
-                name = trim(item.substr(0, sp));
+                name = trimmed(item.substr(0, sp));
             }
         }
         if (std::find(columns_.begin(), columns_.end(), name) == columns_.end())

@@ -4,16 +4,11 @@
 #include <cmath>
 #include <sstream>
 
+#include "store/Trim.h"
+
 namespace store {
 
-namespace {
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-}  // namespace
+namespace {}  // namespace
 
 std::string Value::asText() const {
     if (isNull()) return {};
@@ -30,7 +25,7 @@ long long Value::asInt() const {
     if (isNull()) return 0;
     if (isInteger()) return std::get<long long>(v_);
     if (isReal()) return static_cast<long long>(std::llround(std::get<double>(v_)));
-    const std::string t = trim(std::get<std::string>(v_));
+    const std::string t = trimmed(std::get<std::string>(v_), " \t\r\n");
     if (t == "true" || t == "True" || t == "TRUE") return 1;
     long long out = 0;
     const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
@@ -45,7 +40,7 @@ double Value::asReal() const {
 
 bool Value::asBool() const {
     if (isText()) {
-        const std::string t = trim(std::get<std::string>(v_));
+        const std::string t = trimmed(std::get<std::string>(v_), " \t\r\n");
         if (t == "true" || t == "True" || t == "TRUE") return true;
     }
     return asInt() != 0;
