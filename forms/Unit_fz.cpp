@@ -13,6 +13,7 @@
 #include "store/Connection.h"
 #include "store/Schema.h"
 #include "store/Table.h"
+#include "store/Transaction.h"
 
 namespace {
 

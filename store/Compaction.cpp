@@ -18,6 +18,7 @@
 #include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
+#include "store/Transaction.h"
 
 namespace store {
 
@@ -120,8 +121,7 @@ struct SchemaObject {
 
 std::vector<SchemaObject> schemaOf(Connection& c) {
     Statement st(
-        c.handle(),
-        "SELECT type, name, sql FROM main.sqlite_master WHERE sql IS NOT NULL ORDER BY rowid");
+        c, "SELECT type, name, sql FROM main.sqlite_master WHERE sql IS NOT NULL ORDER BY rowid");
     std::vector<SchemaObject> out;
     while (st.step())
         out.push_back({st.column(0).asText(), st.column(1).asText(), st.column(2).asText()});
@@ -131,7 +131,7 @@ std::vector<SchemaObject> schemaOf(Connection& c) {
 bool internal(const SchemaObject& o) { return o.name.rfind("sqlite_", 0) == 0; }
 
 std::string columnList(Connection& c, const std::string& table) {
-    Statement st(c.handle(), "PRAGMA main.table_info(" + quoteIdentifier(table) + ")");
+    Statement st(c, "PRAGMA main.table_info(" + quoteIdentifier(table) + ")");
     std::string list;
     while (st.step()) list += ", " + quoteIdentifier(st.column(1).asText());
     return list;
@@ -192,9 +192,9 @@ void copyInto(Connection& source, const std::string& tempPath, const std::string
                    std::to_string(pageSize));
     // The copy is worthless until it is complete and synced, so it needs no journal.
     source.scalar("PRAGMA " + std::string(kCopy) + ".journal_mode = OFF");
-    source.execute("BEGIN EXCLUSIVE");
+    Transaction transaction(source, Transaction::Behavior::Exclusive);
     copyContent(source);
-    source.execute("COMMIT");
+    transaction.commit();
     source.execute("DETACH DATABASE " + std::string(kCopy));
 }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <system_error>
 
+#include "store/DataFileChecks.h"
 #include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -21,6 +23,9 @@ namespace {
 constexpr int kCipherPageSize = 4096;
 constexpr int kCacheKiB = 32 * 1024;
 constexpr int kBusyTimeoutMs = 5000;
+// The first read tells whether another program holds the file; the user is
+// told so at once rather than after the long wait meant for short commits.
+constexpr int kFirstReadBusyTimeoutMs = 250;
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
@@ -30,12 +35,7 @@ std::string lower(std::string s) {
 
 std::string quoteValue(const std::string& v) {
     if (v.find_first_of(";\"") == std::string::npos && trimmed(v) == v) return v;
-    std::string out = "\"";
-    for (char c : v) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
+    return quoted(v, '"');
 }
 
 }  // namespace
@@ -101,24 +101,27 @@ void Connection::openFile(bool createNew) {
     close();
     path_ = connectionValue(connectionString_, "Data Source");
     if (path_.empty()) throw StoreError("连接字符串没有指定数据文件");
-    std::error_code ec;
-    const bool exists = std::filesystem::exists(std::filesystem::u8path(path_), ec);
-    if (createNew && exists) throw StoreError("数据文件已经存在: " + path_);
-    if (!createNew && !exists) throw StoreError("找不到数据文件 " + path_);
+    if (createNew)
+        checkNewDataFile(path_);
+    else
+        checkExistingDataFile(path_);
 
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (createNew ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(path_.c_str(), &raw, flags, nullptr);
     db_.reset(raw);
     // A new data file is for its owner only.
-    if (rc == SQLITE_OK && createNew)
+    if (rc == SQLITE_OK && createNew) {
+        std::error_code ec;
         std::filesystem::permissions(
             std::filesystem::u8path(path_),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+    }
     if (rc != SQLITE_OK) {
-        const std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
+        const StoreError error(raw ? sqlite3_errmsg(raw) : "out of memory", rc & 0xff,
+                               raw ? sqlite3_extended_errcode(raw) : rc);
         db_.reset();
-        throw StoreError("无法打开数据文件 " + path_ + ": " + msg);
+        throw openingError(path_, error);
     }
     try {
         keyAndCheck();
@@ -136,16 +139,17 @@ void Connection::keyAndCheck() {
             throw StoreError("无法设置数据文件密码");
         execute("PRAGMA cipher_page_size = " + std::to_string(kCipherPageSize));
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    // The first read proves the password: a wrong one and a file that is no
-    // database at all look the same to the engine.
+    // The first read proves the password; it and the switch to the
+    // write-ahead log are also where a locked or unwritable file shows.
+    sqlite3_busy_timeout(db, kFirstReadBusyTimeoutMs);
     try {
         scalar("SELECT count(*) FROM sqlite_master");
-    } catch (const StoreError&) {
-        throw StoreError("数据文件密码错误, 或 " + path_ + " 不是数据文件");
+        scalar("PRAGMA journal_mode = WAL");
+    } catch (const StoreError& e) {
+        throw openingError(path_, e);
     }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     execute("PRAGMA cache_size = -" + std::to_string(kCacheKiB));
-    scalar("PRAGMA journal_mode = WAL");
     execute("PRAGMA synchronous = NORMAL");
 }
 
@@ -163,22 +167,22 @@ void Connection::close() noexcept {
 }
 
 int Connection::execute(const std::string& sql, const std::vector<Value>& params) {
-    Statement st(handle(), sql);
+    Statement st(*this, sql);
     st.bindAll(params);
     while (st.step()) {
     }
-    return sqlite3_changes(db_.get());
+    return sqlite3_changes(handle());
 }
 
 Value Connection::scalar(const std::string& sql, const std::vector<Value>& params) {
-    Statement st(handle(), sql);
+    Statement st(*this, sql);
     st.bindAll(params);
     if (!st.step()) return {};
     return st.column(0);
 }
 
 std::vector<std::string> Connection::columns(const std::string& table) {
-    Statement st(handle(), "PRAGMA table_info(" + quoteIdentifier(table) + ")");
+    Statement st(*this, "PRAGMA table_info(" + quoteIdentifier(table) + ")");
     std::vector<std::string> out;
     while (st.step()) out.push_back(st.column(1).asText());
     return out;
@@ -192,21 +196,6 @@ int Connection::addCloseListener(std::function<void()> listener) {
 
 void Connection::removeCloseListener(int id) noexcept {
     std::erase_if(closeListeners_, [id](const auto& p) { return p.first == id; });
-}
-
-Transaction::Transaction(Connection& c) : c_(c) { c_.execute("BEGIN IMMEDIATE"); }
-
-Transaction::~Transaction() {
-    if (done_) return;
-    try {
-        c_.execute("ROLLBACK");
-    } catch (...) {
-    }
-}
-
-void Transaction::commit() {
-    c_.execute("COMMIT");
-    done_ = true;
 }
 
 }  // namespace store

@@ -25,7 +25,10 @@ class Connection {
     static std::string connectionString(const std::string& path, const std::string& password);
 
     void setConnectionString(std::string text);
-    // Opens the existing data file named by the connection string.
+    // Opens the existing data file named by the connection string. The error
+    // says what kept it from opening: a missing file, a file that is not a
+    // data file under this password, a file another program holds, a file or
+    // folder that cannot be read or written.
     void open();
     // Creates a new, empty data file (refusing an existing one) and opens it.
     void create();
@@ -34,7 +37,6 @@ class Connection {
     bool connected() const { return db_ != nullptr; }
 
     const std::string& path() const { return path_; }
-    sqlite3* handle() const;
 
     // Runs one statement with bound parameters; returns the number of rows changed.
     int execute(const std::string& sql, const std::vector<Value>& params = {});
@@ -51,6 +53,9 @@ class Connection {
     static std::string connectionValue(const std::string& connectionString, const std::string& key);
 
   private:
+    friend class Statement;
+    sqlite3* handle() const;
+
     void openFile(bool createNew);
     void keyAndCheck();
 
@@ -62,20 +67,6 @@ class Connection {
     std::string path_;
     std::vector<std::pair<int, std::function<void()>>> closeListeners_;
     int nextListener_ = 1;
-};
-
-// Commits when told to; rolls back in its destructor otherwise.
-class Transaction {
-  public:
-    explicit Transaction(Connection& c);
-    ~Transaction();
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    void commit();
-
-  private:
-    Connection& c_;
-    bool done_ = false;
 };
 
 }  // namespace store

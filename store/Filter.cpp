@@ -7,20 +7,6 @@
 
 namespace store {
 
-namespace {
-
-std::string quoted(const std::string& text, char q) {
-    std::string out(1, q);
-    for (char c : text) {
-        if (c == q) out += q;
-        out += c;
-    }
-    out += q;
-    return out;
-}
-
-}  // namespace
-
 Filter Filter::equal(std::string field, Value value) {
     Filter f;
     f.kind_ = Kind::Equal;

@@ -1,7 +1,5 @@
 #include "store/SearchIndex.h"
 
-#include <sqlcipher/sqlite3.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -113,45 +111,33 @@ void SearchIndex::build() {
     std::string sql = "SELECT rowid";
     for (const std::string& f : fields_) sql += ", " + quoteIdentifier(f);
     sql += " FROM " + quoteIdentifier(table_);
-    sqlite3_stmt* raw = nullptr;
-    // Read the texts in place rather than through copies of each value.
-    if (sqlite3_prepare_v2(connection_.handle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        throw StoreError(sqlite3_errmsg(connection_.handle()));
-    }
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(raw, sqlite3_finalize);
-    std::vector<const char*> texts(fields_.size());
-    std::vector<int> lengths(fields_.size());
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        for (size_t i = 0; i < fields_.size(); ++i) {
-            const int col = static_cast<int>(i) + 1;
-            if (sqlite3_column_type(raw, col) == SQLITE_NULL) {
-                texts[i] = nullptr;
-                lengths[i] = 0;
-            } else {
-                texts[i] = reinterpret_cast<const char*>(sqlite3_column_text(raw, col));
-                lengths[i] = sqlite3_column_bytes(raw, col);
+    Statement st(connection_, sql);
+    std::vector<std::string_view> texts(fields_.size());
+    std::vector<bool> nulls(fields_.size());
+    try {
+        while (st.step()) {
+            for (size_t i = 0; i < fields_.size(); ++i) {
+                const int column = static_cast<int>(i) + 1;
+                nulls[i] = st.isNull(column);
+                texts[i] = st.text(column);
             }
+            append(st.columnInt(0), texts, nulls);
         }
-        append(sqlite3_column_int64(raw, 0), texts, lengths);
-    }
-    if (rc != SQLITE_DONE) {
-        const std::string msg = sqlite3_errmsg(connection_.handle());
+    } catch (...) {
         invalidate();
-        throw StoreError(msg);
+        throw;
     }
     built_ = true;
 }
 
-void SearchIndex::append(std::int64_t rowid, const std::vector<const char*>& texts,
-                         const std::vector<int>& lengths) {
+void SearchIndex::append(std::int64_t rowid, const std::vector<std::string_view>& texts,
+                         const std::vector<bool>& nulls) {
     Entry e;
     e.rowid = rowid;
     e.slices.resize(fields_.size());
     for (size_t i = 0; i < fields_.size(); ++i) {
         std::vector<std::string>& chunks = chunks_[i];
-        const size_t needed = static_cast<size_t>(lengths[i]) + 1;
+        const size_t needed = texts[i].size() + 1;
         if (chunks.empty() || chunks.back().size() + needed > chunks.back().capacity()) {
             chunks.emplace_back();
             chunks.back().reserve(std::max(kChunkBytes, needed));
@@ -160,11 +146,11 @@ void SearchIndex::append(std::int64_t rowid, const std::vector<const char*>& tex
         Slice& s = e.slices[i];
         s.chunk = static_cast<std::uint32_t>(chunks.size() - 1);
         s.start = static_cast<std::uint32_t>(buf.size());
-        s.null = texts[i] == nullptr;
-        s.length = static_cast<std::uint32_t>(lengths[i]);
+        s.null = nulls[i];
+        s.length = static_cast<std::uint32_t>(texts[i].size());
         if (!s.null) {
             const size_t at = buf.size();
-            buf.append(texts[i], static_cast<size_t>(lengths[i]));
+            buf.append(texts[i]);
             for (size_t k = at; k < buf.size(); ++k) buf[k] = foldByte(buf[k]);
         }
         buf.push_back('\0');
@@ -190,24 +176,16 @@ void SearchIndex::rowWritten(std::int64_t rowid) {
     for (size_t i = 0; i < fields_.size(); ++i)
         sql += (i ? ", " : "") + quoteIdentifier(fields_[i]);
     sql += " FROM " + quoteIdentifier(table_) + " WHERE rowid = ?";
-    Statement st(connection_.handle(), sql);
+    Statement st(connection_, sql);
     st.bind(1, Value(static_cast<long long>(rowid)));
     if (!st.step()) return;
-    std::vector<std::string> keep(fields_.size());
-    std::vector<const char*> texts(fields_.size());
-    std::vector<int> lengths(fields_.size());
+    std::vector<std::string_view> texts(fields_.size());
+    std::vector<bool> nulls(fields_.size());
     for (size_t i = 0; i < fields_.size(); ++i) {
-        const Value v = st.column(static_cast<int>(i));
-        if (v.isNull()) {
-            texts[i] = nullptr;
-            lengths[i] = 0;
-        } else {
-            keep[i] = v.asText();
-            texts[i] = keep[i].data();
-            lengths[i] = static_cast<int>(keep[i].size());
-        }
+        nulls[i] = st.isNull(static_cast<int>(i));
+        texts[i] = st.text(static_cast<int>(i));
     }
-    append(rowid, texts, lengths);
+    append(rowid, texts, nulls);
 }
 
 void SearchIndex::compactIfWasteful() {
@@ -220,16 +198,16 @@ void SearchIndex::compactIfWasteful() {
     byRowid_.clear();
     chunks_.assign(fields_.size(), {});
     deadCount_ = 0;
-    std::vector<const char*> texts(fields_.size());
-    std::vector<int> lengths(fields_.size());
+    std::vector<std::string_view> texts(fields_.size());
+    std::vector<bool> nulls(fields_.size());
     for (const Entry& e : old) {
         if (e.dead) continue;
         for (size_t i = 0; i < fields_.size(); ++i) {
             const Slice& s = e.slices[i];
-            texts[i] = s.null ? nullptr : oldChunks[i][s.chunk].data() + s.start;
-            lengths[i] = static_cast<int>(s.length);
+            nulls[i] = s.null;
+            texts[i] = {oldChunks[i][s.chunk].data() + s.start, s.length};
         }
-        append(e.rowid, texts, lengths);  // already folded; folding again changes nothing
+        append(e.rowid, texts, nulls);  // already folded; folding again changes nothing
     }
 }
 

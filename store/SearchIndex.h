@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,8 +61,8 @@ class SearchIndex {
 
     void ensureCurrent();
     void build();
-    void append(std::int64_t rowid, const std::vector<const char*>& texts,
-                const std::vector<int>& lengths);
+    void append(std::int64_t rowid, const std::vector<std::string_view>& texts,
+                const std::vector<bool>& nulls);
     void compactIfWasteful();
     int fieldIndex(const std::string& field) const;
     Compiled compile(const Filter& filter) const;

@@ -2,17 +2,22 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include "store/Connection.h"
 #include "store/StoreError.h"
 
 namespace store {
 
 void Statement::Finalizer::operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
 
-Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
+Statement::Statement(Connection& connection, std::string_view sql) : db_(connection.handle()) {
     sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
     stmt_.reset(raw);
-    if (rc != SQLITE_OK) throw StoreError(sqlite3_errmsg(db));
+    if (rc != SQLITE_OK) fail();
+}
+
+void Statement::fail() const {
+    throw StoreError(sqlite3_errmsg(db_), sqlite3_errcode(db_), sqlite3_extended_errcode(db_));
 }
 
 void Statement::bind(int index, const Value& value) {
@@ -26,9 +31,9 @@ void Statement::bind(int index, const Value& value) {
         rc = sqlite3_bind_double(s, index, value.asReal());
     } else {
         const std::string& t = std::get<std::string>(value.raw());
-        rc = sqlite3_bind_text(s, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text64(s, index, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
-    if (rc != SQLITE_OK) throw StoreError(sqlite3_errmsg(db_));
+    if (rc != SQLITE_OK) fail();
 }
 
 void Statement::bindAll(const std::vector<Value>& values) {
@@ -39,17 +44,29 @@ bool Statement::step() {
     const int rc = sqlite3_step(stmt_.get());
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    const std::string msg = sqlite3_errmsg(db_);
+    // The error is read before the reset, which would replace it.
+    const StoreError error(sqlite3_errmsg(db_), rc & 0xff, sqlite3_extended_errcode(db_));
     sqlite3_reset(stmt_.get());
-    throw StoreError(msg);
+    throw error;
 }
 
-void Statement::reset() {
+void Statement::reset() noexcept {
     sqlite3_reset(stmt_.get());
     sqlite3_clear_bindings(stmt_.get());
 }
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_.get()); }
+
+bool Statement::isNull(int index) const {
+    return sqlite3_column_type(stmt_.get(), index) == SQLITE_NULL;
+}
+
+std::string_view Statement::text(int index) const {
+    sqlite3_stmt* s = stmt_.get();
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, index));
+    if (!p) return {};
+    return {p, static_cast<size_t>(sqlite3_column_bytes(s, index))};
+}
 
 Value Statement::column(int index) const {
     sqlite3_stmt* s = stmt_.get();
@@ -60,19 +77,11 @@ Value Statement::column(int index) const {
             return Value(static_cast<long long>(sqlite3_column_int64(s, index)));
         case SQLITE_FLOAT:
             return Value(sqlite3_column_double(s, index));
-        default: {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, index));
-            const int n = sqlite3_column_bytes(s, index);
-            return Value(std::string(p ? p : "", static_cast<size_t>(n)));
-        }
+        default:
+            return Value(std::string(text(index)));
     }
 }
 
 long long Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_.get(), index); }
-
-std::string Statement::columnName(int index) const {
-    const char* n = sqlite3_column_name(stmt_.get(), index);
-    return n ? n : "";
-}
 
 }  // namespace store

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <memory>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/Value.h"
@@ -11,23 +11,32 @@ struct sqlite3_stmt;
 
 namespace store {
 
-// One prepared statement; finalized by its owner's destructor.
+class Connection;
+
+// One prepared statement on a connection; finalized by its destructor. Its
+// errors carry the engine's result codes.
 class Statement {
   public:
-    Statement(sqlite3* db, const std::string& sql);
+    Statement(Connection& connection, std::string_view sql);
 
     void bind(int index, const Value& value);  // 1-based
     void bindAll(const std::vector<Value>& values);
     // Returns true while a row is available.
     bool step();
-    void reset();
+    // Makes the statement ready to run again, its parameters unbound.
+    void reset() noexcept;
 
     int columnCount() const;
     Value column(int index) const;  // 0-based
     long long columnInt(int index) const;
-    std::string columnName(int index) const;
+    bool isNull(int index) const;
+    // The column's text without a copy, valid until the next step or reset;
+    // empty both for null and for empty text (isNull tells them apart).
+    std::string_view text(int index) const;
 
   private:
+    [[noreturn]] void fail() const;
+
     struct Finalizer {
         void operator()(sqlite3_stmt* s) const noexcept;
     };

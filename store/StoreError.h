@@ -6,10 +6,29 @@
 namespace store {
 
 // Every failure of the store travels as this exception, carrying the text
-// the general error report shows. Its text never holds the database password.
+// the general error report shows and, when the engine raised it, the
+// engine's result codes, so that callers can tell a locked file from a wrong
+// password. Its text never holds the database password.
 class StoreError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit StoreError(const std::string& message, int code = 0, int extendedCode = 0)
+        : std::runtime_error(message), code_(code), extendedCode_(extendedCode) {}
+
+    // The engine's primary result code (SQLITE_BUSY, SQLITE_NOTADB, ...); 0
+    // for errors the store raises itself.
+    int code() const noexcept { return code_; }
+    // The extended result code (SQLITE_IOERR_READ, ...); equals code() when
+    // the engine gave none.
+    int extendedCode() const noexcept { return extendedCode_; }
+
+    // The same error, its codes kept, under another text.
+    StoreError retold(const std::string& message) const {
+        return StoreError(message, code_, extendedCode_);
+    }
+
+  private:
+    int code_;
+    int extendedCode_;
 };
 
 }  // namespace store

@@ -38,6 +38,10 @@ void Table::fail(const std::string& message) const {
     throw StoreError(objectName_ + ": " + message);
 }
 
+void Table::failWith(const StoreError& error) const {
+    throw error.retold(objectName_ + ": " + error.what());
+}
+
 void Table::requireActive() const {
     if (state_ == TableState::Inactive) fail("数据集没有打开");
 }
@@ -72,7 +76,7 @@ void Table::open() {
     try {
         columns_ = connection_.columns(tableName_);
     } catch (const StoreError& e) {
-        fail(e.what());
+        failWith(e);
     }
     if (columns_.empty()) fail("找不到表 " + tableName_);
     sort_ = rememberedSort_;
@@ -158,18 +162,18 @@ void Table::readRows() {
         try {
             sqlPart.compile(columns_, sql, params);
         } catch (const StoreError& e) {
-            fail(e.what());
+            failWith(e);
         }
     }
     sql += " ORDER BY " + orderBy();
     std::vector<std::int64_t> rows;
     try {
-        Statement st(connection_.handle(), sql);
+        Statement st(connection_, sql);
         st.bindAll(params);
         while (st.step()) rows.push_back(st.columnInt(0));
         if (!textPart.empty()) searchIndex_->keepMatching(textPart, rows);
     } catch (const StoreError& e) {
-        fail(e.what());
+        failWith(e);
     }
     rowids_ = std::move(rows);
     invalidateCache();
@@ -184,7 +188,7 @@ void Table::loadCurrent() {
                 for (size_t i = 0; i < columns_.size(); ++i)
                     sql += (i ? ", " : "") + quoteIdentifier(columns_[i]);
                 sql += " FROM " + quotedTable_ + " WHERE rowid = ?";
-                recordQuery_ = std::make_unique<Statement>(connection_.handle(), sql);
+                recordQuery_ = std::make_unique<Statement>(connection_, sql);
             }
             Statement& st = *recordQuery_;
             st.reset();
@@ -194,7 +198,7 @@ void Table::loadCurrent() {
                     record_[i] = st.column(static_cast<int>(i));
             st.reset();
         } catch (const StoreError& e) {
-            fail(e.what());
+            failWith(e);
         }
     }
     buffer_ = record_;
@@ -297,12 +301,12 @@ bool Table::locate(const std::string& field, const Value& value) {
     settle();
     std::unordered_set<std::int64_t> hits;
     try {
-        Statement st(connection_.handle(), "SELECT rowid FROM " + quotedTable_ + " WHERE " +
-                                               Filter::quotedColumn(columns_, field) + " = ?");
+        Statement st(connection_, "SELECT rowid FROM " + quotedTable_ + " WHERE " +
+                                      Filter::quotedColumn(columns_, field) + " = ?");
         st.bind(1, value);
         while (st.step()) hits.insert(st.columnInt(0));
     } catch (const StoreError& e) {
-        fail(e.what());
+        failWith(e);
     }
     for (int i = 0; i < recordCount(); ++i) {
         if (hits.count(rowids_[i])) {
@@ -418,7 +422,7 @@ void Table::post() {
             cache_.clear();
         }
     } catch (const StoreError& e) {
-        fail(e.what());
+        failWith(e);
     }
     const bool inserted = state_ == TableState::Insert;
     state_ = TableState::Browse;
@@ -455,7 +459,7 @@ void Table::remove() {
         connection_.execute("DELETE FROM " + quotedTable_ + " WHERE rowid = ?",
                             {Value(static_cast<long long>(rowids_[cur_]))});
     } catch (const StoreError& e) {
-        fail(e.what());
+        failWith(e);
     }
     if (searchIndex_) searchIndex_->rowDeleted(rowids_[cur_]);
     rowids_.erase(rowids_.begin() + cur_);
@@ -503,12 +507,12 @@ Value Table::rowValue(int rowIndex, const std::string& name) {
     }
     sql += ")";
     try {
-        Statement st(connection_.handle(), sql);
+        Statement st(connection_, sql);
         st.bindAll(params);
         for (int i = from; i < to; ++i) values.emplace(rowids_[i], Value());
         while (st.step()) values[st.columnInt(0)] = st.column(1);
     } catch (const StoreError& e) {
-        fail(e.what());
+        failWith(e);
     }
     return values[rowid];
 }

@@ -15,6 +15,7 @@ namespace store {
 class Connection;
 class SearchIndex;
 class Statement;
+class StoreError;
 
 enum class TableState { Inactive, Browse, Edit, Insert };
 
@@ -131,6 +132,7 @@ class Table {
 
   private:
     [[noreturn]] void fail(const std::string& message) const;
+    [[noreturn]] void failWith(const StoreError& error) const;
     void requireActive() const;
     int columnIndex(const std::string& name) const;
     void readRows();

@@ -8,6 +8,7 @@
 #include "store/Connection.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
+#include "store/Transaction.h"
 
 namespace tools {
 
@@ -159,13 +160,12 @@ void fillSites(store::Connection& connection, int sites, int groups, std::uint64
     store::Transaction transaction(connection);
     std::set<long long> present;
     {
-        store::Statement existing(connection.handle(),
+        store::Statement existing(connection,
                                   "SELECT fz FROM " + std::string(store::names::kGroups));
         while (existing.step()) present.insert(existing.columnInt(0));
     }
     {
-        store::Statement addGroup(
-            connection.handle(),
+        store::Statement addGroup(connection,
             "INSERT INTO " + std::string(store::names::kGroups) + " (fz, 分组) VALUES (?, ?)");
         for (int g = 1; g <= groups; ++g) {
             if (present.count(g)) continue;
@@ -176,7 +176,7 @@ void fillSites(store::Connection& connection, int sites, int groups, std::uint64
         }
     }
     {
-        store::Statement addSite(connection.handle(),
+        store::Statement addSite(connection,
                                  "INSERT INTO " + std::string(store::names::kSites) +
                                      " (网站, 网址, 内容, 分组, 筛选) VALUES (?, ?, ?, ?, 0)");
         for (int i = 0; i < sites; ++i) {

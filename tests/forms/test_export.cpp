@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportFailure, ::testing::ValuesIn(kFailures),
 TEST_F(ExportTest, LongExportShowsProgressAndCanBeCancelled) {
     tools::fillSites(c, 400, 1, 3);
     std::set<QString> expected;
-    store::Statement st(c.handle(), "SELECT 网站, 网址 FROM 网站收藏");
+    store::Statement st(c, "SELECT 网站, 网址 FROM 网站收藏");
     while (st.step())
         if (!platform::shortcutAddress(QString::fromStdString(st.column(1).asText())).isEmpty())
             expected.insert(

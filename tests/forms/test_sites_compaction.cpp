@@ -80,7 +80,7 @@ class SitesCompactionTest : public ::testing::Test {
         std::vector<std::string> rows;
         for (const char* sql : {"SELECT rowid, 网站, 网址, 内容, 分组 FROM 网站收藏 ORDER BY rowid",
                                 "SELECT rowid, fz, 分组 FROM 分组 ORDER BY rowid"}) {
-            store::Statement st(c.handle(), sql);
+            store::Statement st(c, sql);
             while (st.step()) {
                 std::string row;
                 for (int i = 0; i < st.columnCount(); ++i) row += st.column(i).asText() + "|";

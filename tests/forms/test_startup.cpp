@@ -110,6 +110,8 @@ TEST(Startup, BadInputGivesAClearReportAndNoCrash) {
         EXPECT_FALSE(r.texts[0].contains(QString::fromStdString(f.settings().databasePassword)))
             << c.what;
         EXPECT_FALSE(r.texts[0].contains(QStringLiteral("abcdefghijklmnopqr"))) << c.what;
-        if (window) EXPECT_FALSE(window->isVisible());
+        if (window) {
+            EXPECT_FALSE(window->isVisible());
+        }
     }
 }

@@ -44,7 +44,7 @@ std::string rowText(const store::Statement& st) {
 }
 
 std::vector<std::string> rowsOf(Connection& c, const std::string& sql) {
-    store::Statement st(c.handle(), sql);
+    store::Statement st(c, sql);
     std::vector<std::string> rows;
     while (st.step()) rows.push_back(rowText(st));
     return rows;

@@ -5,6 +5,7 @@
 
 #include "store/Connection.h"
 #include "store/StoreError.h"
+#include "store/Transaction.h"
 #include "tests/support/TempDataFile.h"
 
 using store::Connection;

@@ -7,6 +7,7 @@
 #include "store/Connection.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
+#include "store/Transaction.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 

@@ -174,7 +174,7 @@ TEST(FillSites, AddsTheGroupsAndTheGeneratorsSitesInOrder) {
     EXPECT_EQ(c->scalar("SELECT count(*) FROM 分组 WHERE 分组 = '全部'").asInt(), 1);
 
     const auto expected = generate(5, 7, 500);
-    store::Statement st(c->handle(),
+    store::Statement st(*c,
                         "SELECT 网站, 网址, 内容, 分组, 筛选 FROM 网站收藏 ORDER BY rowid");
     size_t i = 0;
     while (st.step()) {

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "store/Connection.h"
+#include "store/StoreError.h"
+#include "tests/support/TempDataFile.h"
+
+using store::Connection;
+using store::StoreError;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    std::string message;
+    int code = 0;
+};
+
+Outcome openOutcome(const std::string& connectionString) {
+    Connection c;
+    c.setConnectionString(connectionString);
+    try {
+        c.open();
+    } catch (const StoreError& e) {
+        return {e.what(), e.code()};
+    }
+    return {};
+}
+
+// Another process holding the data file: it takes the file's exclusive lock
+// and keeps it until it is killed.
+class LockingProcess {
+  public:
+    explicit LockingProcess(const std::string& connectionString) {
+        int ready[2];
+        if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            Connection c;
+            c.setConnectionString(connectionString);
+            c.open();
+            c.execute("PRAGMA locking_mode = EXCLUSIVE");
+            c.execute("BEGIN EXCLUSIVE");
+            c.execute("UPDATE 初始化 SET 指针 = 1");
+            const char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        locked_ = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~LockingProcess() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    LockingProcess(const LockingProcess&) = delete;
+    LockingProcess& operator=(const LockingProcess&) = delete;
+    bool locked() const { return locked_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+// Runs the check as a user without special rights: the superuser may read
+// and write every file, so a test run as root hands the check to a child
+// process that has dropped to the user "nobody".
+Outcome asOrdinaryUser(const std::function<Outcome()>& check) {
+    if (::geteuid() != 0) return check();
+    int channel[2];
+    if (::pipe(channel) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const Outcome o = check();
+        const std::string reply = std::to_string(o.code) + "\n" + o.message;
+        const bool sent =
+            ::write(channel[1], reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string reply;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"child failed", -1};
+    const auto nl = reply.find('\n');
+    return {reply.substr(nl + 1), std::stoi(reply.substr(0, nl))};
+}
+
+void setMode(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0); }
+void giveToNobody(const std::string& path) {
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+}
+
+bool hasNeighbours(const std::string& dataPath) {
+    return fs::exists(dataPath + "-wal") || fs::exists(dataPath + "-shm");
+}
+
+}  // namespace
+
+TEST(OpenErrors, AFileAnotherProcessHoldsIsReportedAsInUse) {
+    TempDataFile f;
+    const LockingProcess other(f.connectionString());
+    ASSERT_TRUE(other.locked());
+    const Outcome o = openOutcome(f.connectionString());
+    EXPECT_EQ(o.code, SQLITE_BUSY) << o.message;
+    EXPECT_NE(o.message.find("正被其他程序使用"), std::string::npos) << o.message;
+    EXPECT_NE(o.message.find(f.dataPath()), std::string::npos) << o.message;
+    EXPECT_EQ(o.message.find("密码"), std::string::npos) << o.message;
+}
+
+TEST(OpenErrors, AnEmptyFileIsNotADataFileAndStaysAsItIs) {
+    TempDataFile f;
+    fs::resize_file(f.dataPath(), 0);
+    const Outcome o = openOutcome(f.connectionString());
+    EXPECT_EQ(o.code, SQLITE_NOTADB);
+    EXPECT_NE(o.message.find("不是数据文件"), std::string::npos) << o.message;
+    EXPECT_EQ(fs::file_size(f.dataPath()), 0u);
+    EXPECT_FALSE(hasNeighbours(f.dataPath()));
+}
+
+TEST(OpenErrors, AFolderInPlaceOfTheFileIsNotADataFile) {
+    TempDataFile f;
+    const std::string folder = f.folder() + "/folder.dat";
+    fs::create_directory(folder);
+    const Outcome o = openOutcome(Connection::connectionString(folder, "x"));
+    EXPECT_NE(o.message.find("不是数据文件"), std::string::npos) << o.message;
+    EXPECT_NE(o.message.find(folder), std::string::npos) << o.message;
+}
+
+// Files and folders the user may not read or write: each is reported as
+// such, naming the file or its folder, and the engine leaves nothing behind.
+struct RightsCase {
+    const char* name;
+    mode_t folderMode;
+    mode_t fileMode;
+    bool fileIsTheUsers;
+    const char* expected;
+    int code;
+};
+
+class OpenWithoutRights : public ::testing::TestWithParam<RightsCase> {};
+
+TEST_P(OpenWithoutRights, SaysWhatIsWrongAndWritesNothing) {
+    const RightsCase& c = GetParam();
+    TempDataFile f;
+    const auto before = fs::file_size(f.dataPath());
+    setMode(f.folder(), c.folderMode);
+    setMode(f.dataPath(), c.fileMode);
+    if (c.fileIsTheUsers) giveToNobody(f.dataPath());
+    const Outcome o = asOrdinaryUser([&] { return openOutcome(f.connectionString()); });
+    setMode(f.folder(), 0700);
+    EXPECT_EQ(o.code, c.code) << o.message;
+    EXPECT_NE(o.message.find(c.expected), std::string::npos) << o.message;
+    EXPECT_EQ(o.message.find("密码错误"), std::string::npos) << o.message;
+    EXPECT_EQ(fs::file_size(f.dataPath()), before);
+    EXPECT_FALSE(hasNeighbours(f.dataPath()));
+}
+
+const RightsCase kRightsCases[] = {
+    {"UnreadableFile", 0755, 0000, true, "没有权限读取数据文件", SQLITE_PERM},
+    {"ReadOnlyFile", 0755, 0444, true, "是只读的", SQLITE_READONLY},
+    {"FolderNotWritable", 0755, 0600, true, "所在的文件夹", SQLITE_CANTOPEN},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenWithoutRights, ::testing::ValuesIn(kRightsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
