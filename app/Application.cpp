@@ -1,12 +1,13 @@
 #include "app/Application.h"
 
-#include "app/ErrorReport.h"
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace app {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(title());
-    setApplicationDisplayName(title());
+    installQtTranslations();
 }
 
 const QString& Application::title() {
@@ -14,15 +15,12 @@ const QString& Application::title() {
     return t;
 }
 
-bool Application::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        reportError(QString::fromUtf8(e.what()));
-    } catch (...) {
-        reportError(QStringLiteral("未知错误"));
-    }
-    return false;
+bool Application::installQtTranslations() {
+    static QTranslator translator;
+    if (!translator.isEmpty()) return true;
+    const bool loaded = translator.load(QStringLiteral("qtbase_zh_CN"),
+                                        QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    return loaded && QCoreApplication::installTranslator(&translator);
 }
 
 }  // namespace app

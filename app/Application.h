@@ -4,15 +4,17 @@
 
 namespace app {
 
-// The application object: an error that reaches the event loop becomes the
-// general error report, and the program goes on.
+// The application object: its title, and Qt's own dialogs and buttons in
+// Simplified Chinese like the rest of the program.
 class Application : public QApplication {
     Q_OBJECT
   public:
     Application(int& argc, char** argv);
-    bool notify(QObject* receiver, QEvent* event) override;
 
     static const QString& title();
+    // Loads Qt's own Simplified Chinese texts (standard buttons, the font
+    // dialog) into the running application; false when they are not installed.
+    static bool installQtTranslations();
 };
 
 }  // namespace app

@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
-#include "app/ErrorReport.h"
 #include "forms/Unit_sites.h"
+#include "platform/Messages.h"
 #include "store/InstallSettings.h"
 
 namespace app {
@@ -14,14 +14,14 @@ std::unique_ptr<TForm_sites> createMainWindow(const QString& basePath) {
         settings =
             store::InstallSettings::load(store::InstallSettings::pathFor(basePath.toStdString()));
     } catch (const std::exception& e) {
-        reportError(QString::fromUtf8(e.what()));
+        platform::reportError(QString::fromUtf8(e.what()));
         return nullptr;
     }
     auto window = std::make_unique<TForm_sites>(basePath, settings);
     try {
         window->FormCreate();
     } catch (const std::exception& e) {
-        reportError(QString::fromUtf8(e.what()));
+        platform::reportError(QString::fromUtf8(e.what()));
     }
     return window;
 }

@@ -3,11 +3,11 @@
 #include <exception>
 
 #include "app/Application.h"
-#include "app/ErrorReport.h"
 #include "app/Startup.h"
 #include "forms/Unit_dl.h"
 #include "forms/Unit_sites.h"
 #include "platform/Fonts.h"
+#include "platform/Messages.h"
 
 int main(int argc, char** argv) {
     app::Application application(argc, argv);
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         signIn = TForm_dl::start(*window);
     } catch (const std::exception& e) {
         // Nothing is on screen that could end the program later.
-        app::reportError(QString::fromUtf8(e.what()));
+        platform::reportError(QString::fromUtf8(e.what()));
         return 1;
     }
     const int code = application.exec();

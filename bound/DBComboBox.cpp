@@ -1,5 +1,7 @@
 #include "bound/DBComboBox.h"
 
+#include "bound/Guard.h"
+
 namespace bound {
 
 DBComboBox::DBComboBox(QWidget* parent)
@@ -7,7 +9,7 @@ DBComboBox::DBComboBox(QWidget* parent)
           setCurrentIndex(findText(text, Qt::MatchExactly));
       })) {
     connect(this, &QComboBox::activated, link_,
-            [this](int index) { link_->write(itemText(index)); });
+            [this](int index) { guarded([&] { link_->write(itemText(index)); }); });
 }
 
 }  // namespace bound

@@ -1,13 +1,18 @@
 #include "bound/DBLookupComboBox.h"
 
+#include "bound/Guard.h"
+
 namespace bound {
 
 DBLookupComboBox::DBLookupComboBox(QWidget* parent)
-    : QComboBox(parent), link_(new FieldLink(this, [this](const QString&, bool) { showValue(); })) {
+    : QComboBox(parent),
+      link_(
+          new FieldLink(this, [this](const QString&, bool) { guarded([this] { showValue(); }); })) {
     setEditable(false);
-    connect(this, &QComboBox::activated, this, &DBLookupComboBox::choose);
+    connect(this, &QComboBox::activated, this,
+            [this](int index) { guarded([this, index] { choose(index); }); });
     connect(this, &QComboBox::highlighted, this, [this](int index) {
-        if (followList_ && !reloading_) moveList(index);
+        if (followList_ && !reloading_) guarded([this, index] { moveList(index); });
     });
 }
 
@@ -19,12 +24,15 @@ void DBLookupComboBox::setList(DataSource* listSource, const QString& keyField,
     listField_ = listField;
     if (list_) {
         connect(list_, &DataSource::opened, this, [this] {
-            reloadItems();
-            if (followList_) moveList(indexOfKey(shownKey_));
+            guarded([this] {
+                reloadItems();
+                if (followList_) moveList(indexOfKey(shownKey_));
+            });
         });
-        connect(list_, &DataSource::closed, this, &DBLookupComboBox::reloadItems);
-        connect(list_, &DataSource::rowsChanged, this, &DBLookupComboBox::reloadItems);
-        connect(list_, &DataSource::recordChanged, this, &DBLookupComboBox::reloadItems);
+        connect(list_, &DataSource::closed, this,
+                guardedSlot(this, &DBLookupComboBox::reloadItems));
+        connect(list_, &DataSource::rowsChanged, this,
+                guardedSlot(this, &DBLookupComboBox::reloadItems));
     }
     reloadItems();
 }

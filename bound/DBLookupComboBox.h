@@ -23,9 +23,6 @@ class DBLookupComboBox : public QComboBox {
     void setFollowList(bool on) { followList_ = on; }
     FieldLink* link() const { return link_; }
 
-    // The keys of the entries, in list order.
-    const std::vector<store::Value>& keys() const { return keys_; }
-
   signals:
     // An entry was taken from the list: with the mouse, Enter, Up/Down while
     // the list is closed, typing its first letters, or the shown one again.

@@ -1,5 +1,7 @@
 #include "bound/DBMemo.h"
 
+#include "bound/Guard.h"
+
 namespace bound {
 
 DBMemo::DBMemo(QWidget* parent)
@@ -10,7 +12,7 @@ DBMemo::DBMemo(QWidget* parent)
           loading_ = false;
       })) {
     connect(this, &QPlainTextEdit::textChanged, link_, [this] {
-        if (!loading_) link_->write(toPlainText());
+        if (!loading_) guarded([this] { link_->write(toPlainText()); });
     });
 }
 

@@ -11,22 +11,44 @@ void DataSource::setTable(store::Table* table) {
     table_ = table;
     listenerId_ = 0;
     if (table_)
-        listenerId_ = table_->addListener(
-            [this](store::TableEvent e, const std::string& field) { relay(e, field); });
+        listenerId_ = table_->addListener([this](const store::TableChange& c) { relay(c); });
 }
 
-void DataSource::relay(store::TableEvent event, const std::string& field) {
+void DataSource::relay(const store::TableChange& change) {
     using store::TableEvent;
-    switch (event) {
+    const int row = change.row;
+    switch (change.event) {
         case TableEvent::Opened:
             emit opened();
             break;
         case TableEvent::Closed:
             emit closed();
             break;
-        case TableEvent::RowsChanged:
+        case TableEvent::AboutToReset:
+            emit aboutToReset();
+            return;
+        case TableEvent::Reset:
+            emit reset();
             emit rowsChanged();
             break;
+        case TableEvent::AboutToInsertRow:
+            emit aboutToInsertRow(row);
+            return;
+        case TableEvent::RowInserted:
+            emit rowInserted(row);
+            emit rowsChanged();
+            break;
+        case TableEvent::AboutToRemoveRow:
+            emit aboutToRemoveRow(row);
+            return;
+        case TableEvent::RowRemoved:
+            emit rowRemoved(row);
+            emit rowsChanged();
+            break;
+        case TableEvent::RowChanged:
+            emit rowChanged(row);
+            emit rowsChanged();
+            return;
         case TableEvent::Scrolled:
             emit scrolled();
             break;
@@ -34,7 +56,7 @@ void DataSource::relay(store::TableEvent event, const std::string& field) {
             emit recordChanged();
             break;
         case TableEvent::FieldChanged:
-            emit fieldChanged(QString::fromStdString(field));
+            emit fieldChanged(row, QString::fromStdString(change.field));
             break;
         case TableEvent::StateChanged:
             emit stateChanged();

@@ -21,17 +21,25 @@ class DataSource : public QObject {
   signals:
     void opened();
     void closed();
-    void rowsChanged();
+    void aboutToReset();
+    void reset();
+    void aboutToInsertRow(int row);
+    void rowInserted(int row);
+    void aboutToRemoveRow(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);
     void scrolled();
     void recordChanged();
-    void fieldChanged(const QString& field);
+    void fieldChanged(int row, const QString& field);
     void stateChanged();
     void updateRecord();
+    // After any change of the rows in view: reset, a row inserted, removed or changed.
+    void rowsChanged();
     // Any of the above that can change what a control shows for the current record.
     void currentRecordChanged();
 
   private:
-    void relay(store::TableEvent event, const std::string& field);
+    void relay(const store::TableChange& change);
 
     store::Table* table_ = nullptr;
     int listenerId_ = 0;

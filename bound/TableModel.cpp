@@ -1,5 +1,7 @@
 #include "bound/TableModel.h"
 
+#include "bound/Guard.h"
+
 namespace bound {
 
 TableModel::TableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -10,24 +12,61 @@ bool TableModel::active() const {
 }
 
 void TableModel::setDataSource(DataSource* source) {
+    beginResetModel();
     if (source_) disconnect(source_, nullptr, this, nullptr);
     source_ = source;
-    if (source_) {
-        connect(source_, &DataSource::opened, this, &TableModel::reset);
-        connect(source_, &DataSource::closed, this, &TableModel::reset);
-        connect(source_, &DataSource::rowsChanged, this, &TableModel::reset);
-        connect(source_, &DataSource::scrolled, this, &TableModel::currentChanged);
-        connect(source_, &DataSource::recordChanged, this, &TableModel::currentChanged);
-        connect(source_, &DataSource::fieldChanged, this, &TableModel::currentChanged);
-        connect(source_, &DataSource::stateChanged, this, &TableModel::currentChanged);
-    }
-    reset();
+    if (source_) connectSource();
+    endResetModel();
+    lastCurrent_ = -1;
+    currentChanged();
+}
+
+void TableModel::connectSource() {
+    DataSource* s = source_;
+    connect(s, &DataSource::aboutToReset, this, [this] {
+        changingRows_ = true;
+        beginResetModel();
+    });
+    connect(s, &DataSource::reset, this, [this] {
+        endResetModel();
+        changingRows_ = false;
+        lastCurrent_ = -1;
+        currentChanged();
+    });
+    connect(s, &DataSource::aboutToInsertRow, this, [this](int row) {
+        changingRows_ = true;
+        beginInsertRows({}, row, row);
+    });
+    connect(s, &DataSource::rowInserted, this, [this](int row) {
+        endInsertRows();
+        changingRows_ = false;
+        if (lastCurrent_ >= row) ++lastCurrent_;
+    });
+    connect(s, &DataSource::aboutToRemoveRow, this, [this](int row) {
+        changingRows_ = true;
+        beginRemoveRows({}, row, row);
+    });
+    connect(s, &DataSource::rowRemoved, this, [this](int row) {
+        endRemoveRows();
+        changingRows_ = false;
+        if (lastCurrent_ == row)
+            lastCurrent_ = -1;
+        else if (lastCurrent_ > row)
+            --lastCurrent_;
+    });
+    connect(s, &DataSource::rowChanged, this, &TableModel::rowValuesChanged);
+    connect(s, &DataSource::fieldChanged, this, &TableModel::fieldValueChanged);
+    connect(s, &DataSource::scrolled, this, &TableModel::currentChanged);
+    connect(s, &DataSource::recordChanged, this, &TableModel::currentChanged);
+    connect(s, &DataSource::stateChanged, this, &TableModel::currentChanged);
 }
 
 void TableModel::setColumns(std::vector<Column> columns) {
     beginResetModel();
     columns_ = std::move(columns);
     endResetModel();
+    lastCurrent_ = -1;
+    currentChanged();
 }
 
 void TableModel::setTitle(int column, const QString& title) {
@@ -41,21 +80,25 @@ int TableModel::currentRow() const {
     return table()->currentIndex();
 }
 
-void TableModel::reset() {
-    beginResetModel();
-    endResetModel();
-    lastCurrent_ = currentRow();
-    emit currentRowChanged(lastCurrent_);
+void TableModel::rowValuesChanged(int row) {
+    if (row < 0 || row >= rowCount() || columns_.empty()) return;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
+void TableModel::fieldValueChanged(int row, const QString& field) {
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        if (columns_[c].field != field || row < 0 || row >= rowCount()) continue;
+        const QModelIndex at = index(row, static_cast<int>(c));
+        emit dataChanged(at, at);
+    }
+}
+
+// The record indicator moves with the current record and shows its state.
 void TableModel::currentChanged() {
     const int now = currentRow();
     const int rows = rowCount();
-    for (int r : {lastCurrent_, now}) {
-        if (r < 0 || r >= rows) continue;
-        emit dataChanged(index(r, 0), index(r, columnCount() - 1));
-        emit headerDataChanged(Qt::Vertical, r, r);
-    }
+    for (const int r : {lastCurrent_, now})
+        if (r >= 0 && r < rows) emit headerDataChanged(Qt::Vertical, r, r);
     if (now != lastCurrent_) {
         lastCurrent_ = now;
         emit currentRowChanged(now);
@@ -86,13 +129,20 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
 bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || !active() || role != Qt::EditRole) return false;
     store::Table* t = table();
-    const std::string field = columns_[index.column()].field.toStdString();
-    const std::string text = value.toString().toStdString();
     if (index.row() != t->currentIndex()) return false;
-    if (t->field(field).asText() == text && t->state() == store::TableState::Browse) return true;
-    t->edit();
-    t->setField(field, store::Value(text));
-    return true;
+    bool written = false;
+    guarded([&] {
+        const std::string field = columns_[index.column()].field.toStdString();
+        const std::string text = value.toString().toStdString();
+        if (t->state() == store::TableState::Browse && t->field(field).asText() == text) {
+            written = true;
+            return;
+        }
+        t->edit();
+        t->setField(field, store::Value(text));
+        written = true;
+    });
+    return written;
 }
 
 Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {

@@ -10,7 +10,9 @@ namespace bound {
 
 // The rows of a table's view for a grid, read lazily: the row count comes
 // from the cursor's list of rows and values are fetched only for the rows
-// the grid paints. A pending new record is a row of its own.
+// the grid paints. A pending new record is a row of its own. The table's
+// row changes map one to one onto the model's row signals, so that a view
+// keeps its cell editor and position through changes of other rows.
 class TableModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -30,6 +32,9 @@ class TableModel : public QAbstractTableModel {
 
     // The view row of the current record, -1 if none.
     int currentRow() const;
+    // Whether the table is changing its rows: a view that moves its current
+    // index meanwhile follows the change and is no move of the user's.
+    bool changingRows() const { return changingRows_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -39,16 +44,22 @@ class TableModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   signals:
+    // The current record moved to another row (or the rows moved under it).
     void currentRowChanged(int row);
 
   private:
-    void reset();
+    void connectSource();
+    void rowValuesChanged(int row);
+    void fieldValueChanged(int row, const QString& field);
     void currentChanged();
     bool active() const;
 
     QPointer<DataSource> source_;
     std::vector<Column> columns_;
+    // The row the current record was last shown in, moved along with inserts
+    // and removals the way the view moves its own current index.
     int lastCurrent_ = -1;
+    bool changingRows_ = false;
 };
 
 }  // namespace bound

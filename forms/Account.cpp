@@ -2,9 +2,9 @@
 
 #include <QLineEdit>
 
-#include "forms/Messages.h"
 #include "forms/Unit_sites.h"
 #include "platform/Ansi.h"
+#include "platform/Messages.h"
 #include "store/Digest.h"
 
 namespace forms {
@@ -20,7 +20,7 @@ bool passwordMatches(const TForm_sites& sites, const QString& password) {
 
 bool checkTypedPassword(const TForm_sites& sites, QLineEdit* edit) {
     if (passwordMatches(sites, edit->text())) return true;
-    showInfo(QStringLiteral("密码错误,请重新输入!"));
+    platform::showInfo(QStringLiteral("密码错误,请重新输入!"));
     edit->clear();
     edit->setFocus();
     return false;

@@ -7,11 +7,12 @@
 #include <memory>
 #include <utility>
 
+#include "bound/Guard.h"
 #include "forms/Account.h"
 #include "forms/DialogControls.h"
 #include "forms/Fonts.h"
-#include "forms/Messages.h"
 #include "forms/Unit_sites.h"
+#include "platform/Messages.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ TForm_dl::TForm_dl(TForm_sites& sites)
     setFixedSize(228, 93);
     forms::starPasswordEdits(this);
     createControls();
-    connect(Button_dl, &QPushButton::clicked, this, &TForm_dl::Button_dlClick);
+    connect(Button_dl, &QPushButton::clicked, this,
+            bound::guardedSlot(this, &TForm_dl::Button_dlClick));
     connect(Button_qx, &QPushButton::clicked, this, &TForm_dl::reject);
     forms::centreOnDesktop(this);
 }
@@ -95,9 +97,9 @@ void TForm_dl::Button_dlClick() {
     }
     ++cishu;
     if (cishu > 3) {
-        forms::showInfo(QStringLiteral("如果重试仍无法进入系统,请联系作者!\r\n电话:") +
-                        QString::fromStdString(sites_.installSettings().telephone) +
-                        QStringLiteral(" 微信同步."));
+        platform::showInfo(QStringLiteral("如果重试仍无法进入系统,请联系作者!\r\n电话:") +
+                           QString::fromStdString(sites_.installSettings().telephone) +
+                           QStringLiteral(" 微信同步."));
         cishu = 0;
     }
 }

@@ -7,9 +7,10 @@
 
 #include "bound/DBGrid.h"
 #include "bound/DataSource.h"
+#include "bound/Guard.h"
 #include "forms/Fonts.h"
-#include "forms/Messages.h"
 #include "forms/Unit_sites.h"
+#include "platform/Messages.h"
 #include "store/Connection.h"
 #include "store/Schema.h"
 #include "store/Table.h"
@@ -65,11 +66,16 @@ TForm_fz::TForm_fz(TForm_sites& sites)
                                            Button_xy, Button_bc, Button_fh};
     for (size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 
-    connect(Button_zj, &QPushButton::clicked, this, &TForm_fz::Button_zjClick);
-    connect(Button_shch, &QPushButton::clicked, this, &TForm_fz::Button_shchClick);
-    connect(Button_sy, &QPushButton::clicked, this, &TForm_fz::Button_syClick);
-    connect(Button_xy, &QPushButton::clicked, this, &TForm_fz::Button_xyClick);
-    connect(Button_bc, &QPushButton::clicked, this, &TForm_fz::Button_bcClick);
+    connect(Button_zj, &QPushButton::clicked, this,
+            bound::guardedSlot(this, &TForm_fz::Button_zjClick));
+    connect(Button_shch, &QPushButton::clicked, this,
+            bound::guardedSlot(this, &TForm_fz::Button_shchClick));
+    connect(Button_sy, &QPushButton::clicked, this,
+            bound::guardedSlot(this, &TForm_fz::Button_syClick));
+    connect(Button_xy, &QPushButton::clicked, this,
+            bound::guardedSlot(this, &TForm_fz::Button_xyClick));
+    connect(Button_bc, &QPushButton::clicked, this,
+            bound::guardedSlot(this, &TForm_fz::Button_bcClick));
     connect(Button_fh, &QPushButton::clicked, this, &QDialog::reject);
 
     bound::DataSource* source = sites_.DataSource_fz;
@@ -111,7 +117,7 @@ bool TForm_fz::num() {
 
 void TForm_fz::Button_zjClick() {
     if (!num()) {
-        forms::showInfo(QStringLiteral("分组已满,不能再增加分组!"));
+        platform::showInfo(QStringLiteral("分组已满,不能再增加分组!"));
         return;
     }
     store::Table& t = groups();
@@ -183,10 +189,7 @@ void TForm_fz::Button_bcClick() {
 // reopening of the table; it is committed instead, also when it still sits in
 // the grid's cell editor.
 void TForm_fz::commitTypedName() {
-    store::Table& t = groups();
-    if (!t.active()) return;
-    DBGrid_fz->commitCellEditor();
-    if (editing(t) && t.modified()) t.post();
+    if (groups().active()) groups().settle();
 }
 
 // Reopening makes both group lists of the main window read the groups again,
@@ -202,17 +205,7 @@ void TForm_fz::reopenGroupLists() {
 void TForm_fz::done(int result) {
     // The dialog closes even when the store fails here; the error is still
     // reported, but the user is never kept in the dialog.
-    try {
-        try {
-            commitTypedName();
-        } catch (...) {
-            reopenGroupLists();
-            throw;
-        }
-        reopenGroupLists();
-    } catch (...) {
-        QDialog::done(result);
-        throw;
-    }
+    bound::guarded([this] { commitTypedName(); });
+    bound::guarded([this] { reopenGroupLists(); });
     QDialog::done(result);
 }

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "bound/Guard.h"
 #include "forms/Fonts.h"
 #include "forms/LinkLabel.h"
 #include "forms/Unit_sites.h"
@@ -64,8 +65,10 @@ TForm_gy::TForm_gy(TForm_sites& sites)
     Image->setPixmap(applicationIcon(this));
     Image->setGeometry(188, 15, 32, 32);
 
-    connect(Label_zhy, &forms::LinkLabel::clicked, this, &TForm_gy::Label_zhyClick);
-    connect(Label_email, &forms::LinkLabel::clicked, this, &TForm_gy::Label_emailClick);
+    connect(Label_zhy, &forms::LinkLabel::clicked, this,
+            bound::guardedSlot(this, &TForm_gy::Label_zhyClick));
+    connect(Label_email, &forms::LinkLabel::clicked, this,
+            bound::guardedSlot(this, &TForm_gy::Label_emailClick));
 }
 
 TForm_gy::~TForm_gy() = default;

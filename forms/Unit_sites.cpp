@@ -19,6 +19,7 @@
 #include "bound/DBLookupComboBox.h"
 #include "bound/DBMemo.h"
 #include "bound/DataSource.h"
+#include "bound/Guard.h"
 #include "forms/FavoritesExport.h"
 #include "forms/Fonts.h"
 #include "forms/LinkLabel.h"
@@ -131,7 +132,15 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
     resize(878 - kFrameWidth, 612 - kFrameHeight);
 }
 
-TForm_sites::~TForm_sites() = default;
+// Whatever is bound to a table goes before the tables do: first the controls
+// (a cell editor hands its text over while it goes), then the data sources.
+// The tables and the connection are members and go after this body.
+TForm_sites::~TForm_sites() {
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    for (bound::DataSource* source :
+         {DataSource_yhb, DataSource_chshh, DataSource_sites, DataSource_fz, DataSource_zhdfz})
+        delete source;
+}
 
 void TForm_sites::createControls() {
     Label_fz = label(this, "Label_fz", QStringLiteral("分组"));
@@ -247,48 +256,62 @@ void TForm_sites::bindControls() {
 }
 
 void TForm_sites::connectHandlers() {
-    connect(DBLookupComboBox_fz, &bound::DBLookupComboBox::entryChosen, this,
-            &TForm_sites::DBLookupComboBox_fzEntryChosen);
-    connect(Button_zj, &QPushButton::clicked, this, &TForm_sites::Button_zjClick);
-    connect(Button_shch, &QPushButton::clicked, this, &TForm_sites::Button_shchClick);
-    connect(Button_bc, &QPushButton::clicked, this, &TForm_sites::Button_bcClick);
-    connect(menu_bc, &QAction::triggered, this, &TForm_sites::Button_bcClick);
-    connect(menu_qx, &QAction::triggered, this, &TForm_sites::selectAllNotes);
-    connect(DBMemo_nr, &bound::DBMemo::doubleClicked, this, &TForm_sites::selectAllNotes);
-    connect(DBGrid_bg, &bound::DBGrid::exited, this, &TForm_sites::DBGrid_bgExit);
-    connect(DBGrid_bg, &bound::DBGrid::titleClicked, this, &TForm_sites::DBGrid_bgTitleClick);
-    connect(DBLookupComboBox_zhdfz, &bound::DBLookupComboBox::entryChosen, this,
-            &TForm_sites::DBLookupComboBox_zhdfzEntryChosen);
+    using bound::guardedSlot;
+    const auto on = [this](auto* sender, auto signal, void (TForm_sites::*handler)()) {
+        connect(sender, signal, this, guardedSlot(this, handler));
+    };
+    on(DBLookupComboBox_fz, &bound::DBLookupComboBox::entryChosen,
+       &TForm_sites::DBLookupComboBox_fzEntryChosen);
+    on(Button_zj, &QPushButton::clicked, &TForm_sites::Button_zjClick);
+    on(Button_shch, &QPushButton::clicked, &TForm_sites::Button_shchClick);
+    on(Button_bc, &QPushButton::clicked, &TForm_sites::Button_bcClick);
+    on(menu_bc, &QAction::triggered, &TForm_sites::Button_bcClick);
+    on(menu_qx, &QAction::triggered, &TForm_sites::selectAllNotes);
+    on(DBMemo_nr, &bound::DBMemo::doubleClicked, &TForm_sites::selectAllNotes);
+    on(DBGrid_bg, &bound::DBGrid::exited, &TForm_sites::DBGrid_bgExit);
+    connect(DBGrid_bg, &bound::DBGrid::titleClicked, this,
+            [this](const QString& field) { bound::guarded([&] { DBGrid_bgTitleClick(field); }); });
+    on(DBLookupComboBox_zhdfz, &bound::DBLookupComboBox::entryChosen,
+       &TForm_sites::DBLookupComboBox_zhdfzEntryChosen);
     connect(Button_tch, &QPushButton::clicked, this, &QWidget::close);
-    connect(Button_zt, &QPushButton::clicked, this, &TForm_sites::Button_ztClick);
-    connect(Button_fz, &QPushButton::clicked, this, [this] { TForm_fz::showModalFor(*this); });
-    connect(Button_gy, &QPushButton::clicked, this, [this] { TForm_gy::showModalFor(*this); });
-    connect(Button_yh, &QPushButton::clicked, this, [this] { TForm_xgyhm::showModalFor(*this); });
-    connect(Button_mm, &QPushButton::clicked, this, [this] { TForm_xgmm::showModalFor(*this); });
-    connect(Button_ys, &QPushButton::clicked, this, [this] { forms::compactSites(*this); });
-    connect(shoucangjia, &QAction::triggered, this, [this] { forms::exportFavorites(*this); });
-    // A change of state by the program runs the handlers as a click does.
-    connect(CheckBox_hh, &QCheckBox::toggled, this, &TForm_sites::CheckBox_hhClick);
-    connect(CheckBox_qm, &QCheckBox::toggled, this, &TForm_sites::CheckBox_qmClick);
-    connect(Label_sites, &forms::LinkLabel::clicked, this,
-            [this] { dakai(qs(ADOTable_sites.active() ? ADOTable_sites.text("网址") : "")); });
-    connect(open, &QAction::triggered, this,
-            [this] { dakai(qs(ADOTable_sites.active() ? ADOTable_sites.text("网址") : "")); });
+    on(Button_zt, &QPushButton::clicked, &TForm_sites::Button_ztClick);
+    connect(Button_fz, &QPushButton::clicked, this,
+            guardedSlot([this] { TForm_fz::showModalFor(*this); }));
+    connect(Button_gy, &QPushButton::clicked, this,
+            guardedSlot([this] { TForm_gy::showModalFor(*this); }));
+    connect(Button_yh, &QPushButton::clicked, this,
+            guardedSlot([this] { TForm_xgyhm::showModalFor(*this); }));
+    connect(Button_mm, &QPushButton::clicked, this,
+            guardedSlot([this] { TForm_xgmm::showModalFor(*this); }));
+    connect(Button_ys, &QPushButton::clicked, this,
+            guardedSlot([this] { forms::compactSites(*this); }));
+    connect(shoucangjia, &QAction::triggered, this,
+            guardedSlot([this] { forms::exportFavorites(*this); }));
+    // The user's clicks; the load of the view state runs the same handlers
+    // itself, so that its errors end the load.
+    on(CheckBox_hh, &QCheckBox::clicked, &TForm_sites::CheckBox_hhClick);
+    on(CheckBox_qm, &QCheckBox::clicked, &TForm_sites::CheckBox_qmClick);
+    on(Label_sites, &forms::LinkLabel::clicked, &TForm_sites::openCurrentSite);
+    on(open, &QAction::triggered, &TForm_sites::openCurrentSite);
     DBEdit_ssnr->installEventFilter(this);
     // The two shortcuts of the hidden menu win over the controls' own keys.
     qApp->installEventFilter(this);
 }
 
+void TForm_sites::openCurrentSite() {
+    dakai(qs(ADOTable_sites.active() ? ADOTable_sites.text("网址") : ""));
+}
+
 bool TForm_sites::eventFilter(QObject* watched, QEvent* event) {
     if (watched == DBEdit_ssnr) {
         if (event->type() == QEvent::MouseButtonPress) {
-            search();
+            bound::guarded([this] { search(); });
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             DBEdit_ssnr->selectAll();
             return true;
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) search();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) bound::guarded([this] { search(); });
         }
     }
     if (event->type() == QEvent::ShortcutOverride) {
@@ -385,12 +408,9 @@ void TForm_sites::baocun() {
 void TForm_sites::closeEvent(QCloseEvent* event) {
     // The view is saved first; an error in the save is reported and the
     // window still closes, so that the program can always be ended.
-    try {
+    bound::guarded([this] {
         if (ADOTable_chshh.active() && ADOTable_sites.active()) baocun();
-    } catch (...) {
-        QWidget::closeEvent(event);
-        throw;
-    }
+    });
     QWidget::closeEvent(event);
 }
 
@@ -425,8 +445,14 @@ void TForm_sites::loadViewState() {
     resize(static_cast<int>(t.integer("W")) - kFrameWidth,
            static_cast<int>(t.integer("H")) - kFrameHeight);
 
-    CheckBox_qm->setChecked(t.boolean("最前面"));
-    CheckBox_hh->setChecked(t.boolean("自动换行"));
+    // Setting a check box to another state runs its handler, as a click does.
+    const auto setOption = [this](QCheckBox* box, bool on, void (TForm_sites::*handler)()) {
+        if (box->isChecked() == on) return;
+        box->setChecked(on);
+        (this->*handler)();
+    };
+    setOption(CheckBox_qm, t.boolean("最前面"), &TForm_sites::CheckBox_qmClick);
+    setOption(CheckBox_hh, t.boolean("自动换行"), &TForm_sites::CheckBox_hhClick);
 
     NotesFont& nf = notesFont_;
     nf.charset = static_cast<int>(t.integer("Charset"));

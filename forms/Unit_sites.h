@@ -150,6 +150,7 @@ class TForm_sites : public QWidget {
     void DBGrid_bgTitleClick(const QString& field);
     void ADOTable_sitesAfterPost();
     void selectAllNotes();
+    void openCurrentSite();
     void Button_ztClick();
     void CheckBox_hhClick();
     void CheckBox_qmClick();

@@ -4,11 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "bound/Guard.h"
 #include "forms/Account.h"
 #include "forms/DialogControls.h"
 #include "forms/Fonts.h"
-#include "forms/Messages.h"
 #include "forms/Unit_sites.h"
+#include "platform/Messages.h"
 
 void TForm_xgmm::showModalFor(TForm_sites& sites) {
     TForm_xgmm dialog(sites);
@@ -23,7 +24,8 @@ TForm_xgmm::TForm_xgmm(TForm_sites& sites)
     setFixedSize(244, 114);
     forms::starPasswordEdits(this);
     createControls();
-    connect(Button_dl, &QPushButton::clicked, this, &TForm_xgmm::Button_dlClick);
+    connect(Button_dl, &QPushButton::clicked, this,
+            bound::guardedSlot(this, &TForm_xgmm::Button_dlClick));
     connect(Button_qx, &QPushButton::clicked, this, &QDialog::reject);
     forms::centreOnDesktop(this);
 }
@@ -52,13 +54,13 @@ void TForm_xgmm::createControls() {
 void TForm_xgmm::Button_dlClick() {
     if (!forms::checkTypedPassword(sites_, Edit_jmm)) return;
     if (Edit_xmm->text() != Edit_qrxmm->text()) {
-        forms::showInfo(QStringLiteral("您两次输入的新密码不匹配,请重新输入!"));
+        platform::showInfo(QStringLiteral("您两次输入的新密码不匹配,请重新输入!"));
         Edit_xmm->clear();
         Edit_qrxmm->clear();
         Edit_xmm->setFocus();
         return;
     }
     forms::writeAccountField(sites_, "密码", forms::passwordDigest(sites_, Edit_xmm->text()));
-    forms::showInfo(QStringLiteral("修改密码成功!"));
+    platform::showInfo(QStringLiteral("修改密码成功!"));
     accept();
 }

@@ -4,11 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "bound/Guard.h"
 #include "forms/Account.h"
 #include "forms/DialogControls.h"
 #include "forms/Fonts.h"
-#include "forms/Messages.h"
 #include "forms/Unit_sites.h"
+#include "platform/Messages.h"
 
 void TForm_xgyhm::showModalFor(TForm_sites& sites) {
     TForm_xgyhm dialog(sites);
@@ -24,7 +25,8 @@ TForm_xgyhm::TForm_xgyhm(TForm_sites& sites)
     forms::starPasswordEdits(this);
     createControls();
     Edit_jyhm->setText(QString::fromStdString(sites_.ADOTable_yhb.text("用户")));
-    connect(Button_dl, &QPushButton::clicked, this, &TForm_xgyhm::Button_dlClick);
+    connect(Button_dl, &QPushButton::clicked, this,
+            bound::guardedSlot(this, &TForm_xgyhm::Button_dlClick));
     connect(Button_qx, &QPushButton::clicked, this, &QDialog::reject);
     forms::centreOnDesktop(this);
 }
@@ -54,6 +56,6 @@ void TForm_xgyhm::createControls() {
 void TForm_xgyhm::Button_dlClick() {
     if (!forms::checkTypedPassword(sites_, Edit_jmm)) return;
     forms::writeAccountField(sites_, "用户", Edit_xyhm->text().toStdString());
-    forms::showInfo(QStringLiteral("修改用户名成功!"));
+    platform::showInfo(QStringLiteral("修改用户名成功!"));
     accept();
 }

@@ -52,9 +52,10 @@ int Table::columnIndex(const std::string& name) const {
     return static_cast<int>(it - columns_.begin());
 }
 
-void Table::notify(TableEvent event, const std::string& field) {
+void Table::notify(TableEvent event, int row, const std::string& field) {
+    const TableChange change{event, row, field};
     const auto listeners = listeners_;
-    for (const auto& [id, fn] : listeners) fn(event, field);
+    for (const auto& [id, fn] : listeners) fn(change);
 }
 
 int Table::addListener(Listener listener) {
@@ -80,18 +81,36 @@ void Table::open() {
     }
     if (columns_.empty()) fail("找不到表 " + tableName_);
     sort_ = rememberedSort_;
-    readRows();
+    std::vector<std::int64_t> rows = selectRows();
+    notify(TableEvent::AboutToReset);
+    rowids_ = std::move(rows);
+    invalidateCache();
     state_ = TableState::Browse;
     cur_ = rowids_.empty() ? -1 : 0;
     eof_ = rowids_.empty();
     bof_ = true;
     modified_ = false;
-    loadCurrent();
+    try {
+        loadCurrent();
+    } catch (...) {
+        state_ = TableState::Inactive;
+        rowids_.clear();
+        cur_ = -1;
+        eof_ = true;
+        recordQuery_.reset();
+        notify(TableEvent::Reset);
+        throw;
+    }
+    notify(TableEvent::Reset);
     notify(TableEvent::Opened);
 }
 
 void Table::close() noexcept {
     if (!active()) return;
+    try {
+        notify(TableEvent::AboutToReset);
+    } catch (...) {
+    }
     state_ = TableState::Inactive;
     recordQuery_.reset();
     rowids_.clear();
@@ -102,6 +121,7 @@ void Table::close() noexcept {
     modified_ = false;
     invalidateCache();
     try {
+        notify(TableEvent::Reset);
         notify(TableEvent::Closed);
     } catch (...) {
     }
@@ -138,7 +158,7 @@ std::string Table::orderBy() const {
     return out + "rowid " + lastDir;
 }
 
-void Table::readRows() {
+std::vector<std::int64_t> Table::selectRows() {
     // The "contains" parts of the filter go to the search index when it can
     // answer them; the engine selects and orders the rest.
     Filter sqlPart = filtered_ ? filter_ : Filter();
@@ -175,8 +195,14 @@ void Table::readRows() {
     } catch (const StoreError& e) {
         failWith(e);
     }
+    return rows;
+}
+
+void Table::replaceRows(std::vector<std::int64_t> rows) {
+    notify(TableEvent::AboutToReset);
     rowids_ = std::move(rows);
     invalidateCache();
+    notify(TableEvent::Reset);
 }
 
 void Table::loadCurrent() {
@@ -208,6 +234,7 @@ void Table::loadCurrent() {
 
 void Table::settle() {
     if (state_ == TableState::Edit || state_ == TableState::Insert) {
+        notify(TableEvent::UpdateRecord);
         if (modified_)
             post();
         else
@@ -332,12 +359,13 @@ std::int64_t Table::currentRowid() const {
 // ---- editing ---------------------------------------------------------------
 
 void Table::beginInsert(int position) {
+    notify(TableEvent::AboutToInsertRow, position);
     insertPos_ = position;
     buffer_.assign(columns_.size(), Value());
     modified_ = false;
     state_ = TableState::Insert;
     eof_ = false;
-    notify(TableEvent::RowsChanged);
+    notify(TableEvent::RowInserted, position);
     notify(TableEvent::StateChanged);
 }
 
@@ -372,7 +400,7 @@ void Table::setField(const std::string& name, const Value& value) {
     const int i = columnIndex(name);
     buffer_[i] = value;
     modified_ = true;
-    notify(TableEvent::FieldChanged, name);
+    notify(TableEvent::FieldChanged, currentIndex(), name);
 }
 
 Value Table::field(const std::string& name) const {
@@ -424,11 +452,10 @@ void Table::post() {
     } catch (const StoreError& e) {
         failWith(e);
     }
-    const bool inserted = state_ == TableState::Insert;
     state_ = TableState::Browse;
     modified_ = false;
     loadCurrent();
-    if (inserted) notify(TableEvent::RowsChanged);
+    notify(TableEvent::RowChanged, cur_);
     notify(TableEvent::RecordChanged);
     notify(TableEvent::StateChanged);
     if (afterPost_) afterPost_();
@@ -438,11 +465,13 @@ void Table::cancel() {
     requireActive();
     if (state_ == TableState::Browse) return;
     const bool inserting = state_ == TableState::Insert;
+    if (inserting) notify(TableEvent::AboutToRemoveRow, insertPos_);
     state_ = TableState::Browse;
     modified_ = false;
     buffer_ = record_;
     eof_ = rowids_.empty();
-    if (inserting) notify(TableEvent::RowsChanged);
+    notify(inserting ? TableEvent::RowRemoved : TableEvent::RowChanged,
+           inserting ? insertPos_ : cur_);
     notify(TableEvent::RecordChanged);
     notify(TableEvent::StateChanged);
 }
@@ -462,12 +491,14 @@ void Table::remove() {
         failWith(e);
     }
     if (searchIndex_) searchIndex_->rowDeleted(rowids_[cur_]);
-    rowids_.erase(rowids_.begin() + cur_);
+    const int removed = cur_;
+    notify(TableEvent::AboutToRemoveRow, removed);
+    rowids_.erase(rowids_.begin() + removed);
     cache_.clear();
     if (cur_ >= recordCount()) cur_ = recordCount() - 1;
     eof_ = rowids_.empty();
     loadCurrent();
-    notify(TableEvent::RowsChanged);
+    notify(TableEvent::RowRemoved, removed);
     notify(TableEvent::Scrolled);
 }
 
@@ -529,16 +560,14 @@ void Table::setFilter(const Filter& filter) {
     const Filter previous = filter_;
     filter_ = filter;
     if (!filtered_) return;
+    std::vector<std::int64_t> rows;
     try {
-        readRows();
+        rows = selectRows();
     } catch (...) {
         filter_ = previous;
         throw;
     }
-    eof_ = rowids_.empty();
-    bof_ = true;
-    notify(TableEvent::RowsChanged);
-    setCurrent(rowids_.empty() ? -1 : 0);
+    showFromFirst(std::move(rows));
 }
 
 void Table::setFiltered(bool on) {
@@ -549,11 +578,7 @@ void Table::setFiltered(bool on) {
     }
     settle();
     filtered_ = on;
-    readRows();
-    eof_ = rowids_.empty();
-    bof_ = true;
-    notify(TableEvent::RowsChanged);
-    setCurrent(rowids_.empty() ? -1 : 0);
+    showFromFirst(selectRows());
 }
 
 void Table::setSort(const std::string& sort) {
@@ -571,10 +596,21 @@ void Table::setSort(const std::string& sort) {
     }
 }
 
+void Table::showFromFirst(std::vector<std::int64_t> rows) {
+    cur_ = -1;
+    replaceRows(std::move(rows));
+    eof_ = rowids_.empty();
+    bof_ = true;
+    setCurrent(rowids_.empty() ? -1 : 0);
+}
+
 void Table::refresh() {
     requireActive();
     const std::int64_t keep = cur_ >= 0 && cur_ < recordCount() ? rowids_[cur_] : -1;
-    readRows();
+    std::vector<std::int64_t> rows = selectRows();
+    notify(TableEvent::AboutToReset);
+    rowids_ = std::move(rows);
+    invalidateCache();
     const auto it = std::find(rowids_.begin(), rowids_.end(), keep);
     cur_ = it != rowids_.end()
                ? static_cast<int>(it - rowids_.begin())
@@ -583,10 +619,15 @@ void Table::refresh() {
     eof_ = rowids_.empty();
     const TableState state = state_;
     const std::vector<Value> pendingInsert = buffer_;
-    loadCurrent();  // re-reading the record drops what was typed into an edit
+    try {
+        loadCurrent();  // re-reading the record drops what was typed into an edit
+    } catch (...) {
+        notify(TableEvent::Reset);
+        throw;
+    }
     if (state == TableState::Edit) modified_ = false;
     if (state == TableState::Insert) buffer_ = pendingInsert;
-    notify(TableEvent::RowsChanged);
+    notify(TableEvent::Reset);
     notify(TableEvent::Scrolled);
 }
 

@@ -19,16 +19,31 @@ class StoreError;
 
 enum class TableState { Inactive, Browse, Edit, Insert };
 
-// What a table tells its data sources.
+// What a table tells its data sources. Changes of the rows in view come in
+// pairs, one before and one after, naming the view position (a pending new
+// record counts where it stands), so that a grid can follow them row by row.
 enum class TableEvent {
-    Opened,         // the table was opened; rows, columns and current record are new
-    Closed,         // the table was closed
-    RowsChanged,    // the list of rows in view changed (filter, sort, insert, delete, post)
-    Scrolled,       // another record became current
-    RecordChanged,  // the values of the current record changed (post, cancel, edit start)
-    FieldChanged,   // one field of the edit buffer changed (field name given)
-    StateChanged,   // browse / edit / insert changed
-    UpdateRecord,   // about to post: bound controls hand over the text typed into them
+    Opened,            // the table was opened; rows, columns and current record are new
+    Closed,            // the table was closed
+    AboutToReset,      // the whole list of rows is about to be read anew (open, close, filter,
+                       // sort, refresh)
+    Reset,             // ... and has been
+    AboutToInsertRow,  // a row is about to appear at the position given
+    RowInserted,       // ... and has
+    AboutToRemoveRow,  // the row at the position given is about to go
+    RowRemoved,        // ... and has gone
+    RowChanged,        // the values of the row at the position given changed
+    Scrolled,          // another record became current
+    RecordChanged,     // the values of the current record changed (post, cancel)
+    FieldChanged,      // one field of the edit buffer changed (field name given)
+    StateChanged,      // browse / edit / insert changed
+    UpdateRecord,      // about to post: bound controls hand over the text typed into them
+};
+
+struct TableChange {
+    TableEvent event;
+    int row = -1;       // the view position, for the row events
+    std::string field;  // the field, for FieldChanged
 };
 
 // A snapshot cursor over one table. On open and on a change of filter or sort
@@ -36,7 +51,7 @@ enum class TableEvent {
 // current record are read by rowid, other rows lazily on request.
 class Table {
   public:
-    using Listener = std::function<void(TableEvent, const std::string& field)>;
+    using Listener = std::function<void(const TableChange& change)>;
 
     // objectName prefixes the errors this table raises ("ADOTable_sites: ...").
     Table(Connection& connection, std::string objectName, std::string tableName);
@@ -55,7 +70,9 @@ class Table {
     TableState state() const { return state_; }
     const std::vector<std::string>& columns() const { return columns_; }
 
-    // Commits a modified pending edit, cancels an unmodified one; every move does this first.
+    // Has the bound controls hand over what is typed into them, then commits
+    // a modified pending edit and cancels an unmodified one; every move does
+    // this first.
     void settle();
 
     // Moves; each first settles a pending edit.
@@ -108,7 +125,6 @@ class Table {
     const Filter& filter() const { return filter_; }
     std::string filterText() const { return filter_.text(); }
     void setFiltered(bool on);
-    bool filtered() const { return filtered_; }
 
     // "field ASC|DESC[, ...]"; empty for stored order. Keeps the current record current.
     void setSort(const std::string& sort);
@@ -135,12 +151,16 @@ class Table {
     [[noreturn]] void failWith(const StoreError& error) const;
     void requireActive() const;
     int columnIndex(const std::string& name) const;
-    void readRows();
+    std::vector<std::int64_t> selectRows();
+    // Puts a new list of rows in view, telling the listeners before and after.
+    void replaceRows(std::vector<std::int64_t> rows);
+    // Shows the rows with the first of them current.
+    void showFromFirst(std::vector<std::int64_t> rows);
     void loadCurrent();
     void setCurrent(int index);
     void beginInsert(int position);
     std::string orderBy() const;
-    void notify(TableEvent event, const std::string& field = {});
+    void notify(TableEvent event, int row = -1, const std::string& field = {});
     void invalidateCache();
 
     Connection& connection_;

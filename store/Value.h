@@ -12,6 +12,7 @@ class Value {
     Value() = default;
     Value(long long v) : v_(v) {}
     Value(int v) : v_(static_cast<long long>(v)) {}
+    Value(long v) : v_(static_cast<long long>(v)) {}
     Value(bool v) : v_(static_cast<long long>(v ? 1 : 0)) {}
     Value(double v) : v_(v) {}
     Value(std::string v) : v_(std::move(v)) {}

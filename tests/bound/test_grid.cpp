@@ -11,6 +11,7 @@
 #include "bound/DataSource.h"
 #include "store/Connection.h"
 #include "store/Table.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 
 using store::TableState;
@@ -55,7 +56,7 @@ class GridTest : public ::testing::Test {
 
 TEST_F(GridTest, ModelIsSoundAndFollowsTheCursor) {
     QAbstractItemModelTester tester(grid->model(),
-                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(grid->model()->rowCount(), 5);
     sites.moveBy(3);
     EXPECT_EQ(grid->currentIndex().row(), 3);
@@ -104,18 +105,15 @@ TEST_F(GridTest, InsertKeyAndTypingStoresARowWithoutGroup) {
 }
 
 TEST_F(GridTest, CtrlDeleteAsksFirst) {
-    bool answer = false;
-    int asked = 0;
-    grid->setConfirmDelete([&] {
-        ++asked;
-        return answer;
-    });
+    MessageLog log;
+    log.answer = false;
     key(Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(count(), 5);
-    answer = true;
+    log.answer = true;
     key(Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(count(), 4);
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(log.questions,
+              QStringList({QStringLiteral("删除记录吗?"), QStringLiteral("删除记录吗?")}));
     EXPECT_EQ(sites.text("网站"), "b");
 }
 

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "forms/Account.h"
-#include "forms/Messages.h"
+#include "platform/Messages.h"
 #include "forms/Unit_dl.h"
 #include "forms/Unit_sites.h"
 #include "forms/Unit_xgmm.h"
@@ -66,7 +66,7 @@ class AccountDialogs : public ::testing::Test {
         EXPECT_TRUE(reached);
     }
 
-    InfoLog info;
+    MessageLog info;
     TempDataFile file{"张三", "旧密码"};
     TForm_sites sites{QString::fromStdString(file.basePath()), file.settings()};
     QPointer<TForm_dl> signIn;

@@ -13,11 +13,12 @@
 
 #include "bound/DBGrid.h"
 #include "bound/DBLookupComboBox.h"
-#include "forms/Messages.h"
 #include "forms/Unit_fz.h"
 #include "forms/Unit_sites.h"
 #include "store/Table.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
+#include "tests/support/Typing.h"
 
 namespace {
 
@@ -40,17 +41,12 @@ void PrintTo(const Group& g, std::ostream* os) {
 class GroupEditorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        previousShower_ =
-            forms::setInfoShower([this](const QString& text) { messages.push_back(text); });
         main.FormCreate();
         editor = std::make_unique<TForm_fz>(main);
         editor->DBGrid_fz->setDataSource(main.DataSource_fz);
     }
 
-    void TearDown() override {
-        editor.reset();
-        forms::setInfoShower(previousShower_);
-    }
+    void TearDown() override { editor.reset(); }
 
     // Adds groups behind the existing ones, as stored rows, and reopens the
     // group table so that the editor sees them.
@@ -103,11 +99,9 @@ class GroupEditorTest : public ::testing::Test {
 
     TempDataFile file;
     TForm_sites main{QString::fromStdString(file.basePath()), file.settings()};
+    MessageLog log;
+    QStringList& messages = log.texts;
     std::unique_ptr<TForm_fz> editor;
-    std::vector<QString> messages;
-
-  private:
-    forms::InfoFn previousShower_;
 };
 
 // The next control that Tab reaches, skipping the parts of a control.
@@ -320,7 +314,9 @@ TEST_F(GroupEditorTest, AMoveThatFailsHalfwayLeavesBothGroupsAsTheyWere) {
     QPushButton* up = editor->findChild<QPushButton*>(QStringLiteral("Button_sy"));
     ASSERT_NE(up, nullptr);
 
-    EXPECT_THROW(up->click(), std::exception);
+    up->click();
+    ASSERT_EQ(log.errors.size(), 1);
+    EXPECT_TRUE(log.errors[0].contains(QStringLiteral("refused"))) << log.errors[0].toStdString();
     const std::vector<Group> unchanged = {{0, "全部"}, {1, "A"}, {2, "B"}};
     EXPECT_EQ(storedGroups(), unchanged);
     EXPECT_EQ(main.ADOTable_fz.state(), TableState::Browse);
@@ -402,10 +398,14 @@ TEST_P(GroupEditorRenameTest, AnUncommittedRenameIsKeptOnClose) {
     if (c.inCellEditor) {
         grid->setCurrentIndex(cell);
         grid->edit(cell);
-        auto* line = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+        auto* line = qobject_cast<QLineEdit*>(grid->cellEditor());
         ASSERT_NE(line, nullptr);
-        line->setText(QStringLiteral("要闻"));
-        ASSERT_EQ(main.ADOTable_fz.state(), TableState::Browse);
+        line->selectAll();
+        typeText(line, QStringLiteral("要闻"));
+        ASSERT_EQ(line->text(), QStringLiteral("要闻"));
+        // Typing starts the edit; the text stays in the editor until handed over.
+        ASSERT_EQ(main.ADOTable_fz.state(), TableState::Edit);
+        ASSERT_EQ(main.ADOTable_fz.text("分组"), "新闻");
     } else {
         ASSERT_TRUE(grid->model()->setData(cell, QStringLiteral("要闻"), Qt::EditRole));
         ASSERT_EQ(main.ADOTable_fz.state(), TableState::Edit);

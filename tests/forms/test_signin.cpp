@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "forms/Messages.h"
+#include "platform/Messages.h"
 #include "forms/Unit_dl.h"
 #include "forms/Unit_sites.h"
 #include "tests/support/Recorders.h"
@@ -85,7 +85,7 @@ void signIn(TForm_dl* dialog, const QString& password) {
 }
 
 TEST(SignIn, SkippedWhenTheAccountHasNoPassword) {
-    InfoLog info;
+    MessageLog info;
     EndLog ended;
     Started s("");
     EXPECT_EQ(s.start(), nullptr);
@@ -171,7 +171,7 @@ TEST(SignIn, PasswordIsTypedAsStarsAndHoldsTwentyCharacters) {
 
 // Which attempt of a run of wrong passwords shows which messages.
 TEST(SignIn, EveryFourthWrongPasswordAddsTheContactHint) {
-    InfoLog info;
+    MessageLog info;
     Started s("abc");
     TForm_dl* dialog = s.start();
     ASSERT_NE(dialog, nullptr);
@@ -192,7 +192,7 @@ TEST(SignIn, EveryFourthWrongPasswordAddsTheContactHint) {
 }
 
 TEST(SignIn, RightPasswordAfterThreeFailuresOpensTheMainWindow) {
-    InfoLog info;
+    MessageLog info;
     EndLog ended;
     Started s("密码1");
     TForm_dl* dialog = s.start();
@@ -259,7 +259,7 @@ void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
 class SignInLeft : public ::testing::TestWithParam<LeaveCase> {};
 
 TEST_P(SignInLeft, EndsTheProgram) {
-    InfoLog info;
+    MessageLog info;
     EndLog ended;
     Started s("abc");
     TForm_dl* dialog = s.start();

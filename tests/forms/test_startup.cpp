@@ -4,31 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ErrorReport.h"
 #include "app/Startup.h"
 #include "forms/Unit_sites.h"
+#include "platform/Messages.h"
 #include "store/Connection.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
-
-namespace {
-
-// Records the general error reports instead of showing them.
-class ReportRecorder {
-  public:
-    ReportRecorder() {
-        previous_ = app::setReportShower([this](const QString& caption, const QString& text) {
-            captions.push_back(caption);
-            texts.push_back(text);
-        });
-    }
-    ~ReportRecorder() { app::setReportShower(previous_); }
-    std::vector<QString> captions, texts;
-
-  private:
-    app::ReportFn previous_;
-};
-
-}  // namespace
 
 TEST(GeneralErrorReport, AddsAFullStopUnlessTheTextEndsInOneOrBelowIt) {
     const std::pair<const char*, const char*> cases[] = {
@@ -43,16 +24,18 @@ TEST(GeneralErrorReport, AddsAFullStopUnlessTheTextEndsInOneOrBelowIt) {
         {"a,", "a,"},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(app::reportText(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+        EXPECT_EQ(platform::reportText(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
 TEST(GeneralErrorReport, IsCaptionedWithTheApplicationTitle) {
-    ReportRecorder r;
-    QApplication::setApplicationDisplayName(QStringLiteral("青梧网站收藏 2.0"));
-    app::reportError(QStringLiteral("坏了"));
-    ASSERT_EQ(r.texts.size(), 1u);
+    MessageLog r;
+    const QString previous = QApplication::applicationName();
+    QApplication::setApplicationName(QStringLiteral("青梧网站收藏 2.0"));
+    platform::reportError(QStringLiteral("坏了"));
+    ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.captions[0], QStringLiteral("青梧网站收藏 2.0"));
-    EXPECT_EQ(r.texts[0], QStringLiteral("坏了."));
+    EXPECT_EQ(r.errors[0], QStringLiteral("坏了."));
+    QApplication::setApplicationName(previous);
 }
 
 TEST(Startup, TheBasePathDropsTheLastThreeCharacters) {
@@ -101,15 +84,15 @@ TEST(Startup, BadInputGivesAClearReportAndNoCrash) {
     for (const Case& c : cases) {
         TempDataFile f;
         c.spoil(f);
-        ReportRecorder r;
+        MessageLog r;
         const auto window = app::createMainWindow(QString::fromStdString(f.basePath()));
         EXPECT_EQ(window != nullptr, c.windowMade) << c.what;
-        ASSERT_EQ(r.texts.size(), 1u) << c.what;
-        EXPECT_TRUE(r.texts[0].contains(QString::fromUtf8(c.expected)))
-            << c.what << ": " << r.texts[0].toStdString();
-        EXPECT_FALSE(r.texts[0].contains(QString::fromStdString(f.settings().databasePassword)))
+        ASSERT_EQ(r.errors.size(), 1u) << c.what;
+        EXPECT_TRUE(r.errors[0].contains(QString::fromUtf8(c.expected)))
+            << c.what << ": " << r.errors[0].toStdString();
+        EXPECT_FALSE(r.errors[0].contains(QString::fromStdString(f.settings().databasePassword)))
             << c.what;
-        EXPECT_FALSE(r.texts[0].contains(QStringLiteral("abcdefghijklmnopqr"))) << c.what;
+        EXPECT_FALSE(r.errors[0].contains(QStringLiteral("abcdefghijklmnopqr"))) << c.what;
         if (window) {
             EXPECT_FALSE(window->isVisible());
         }

@@ -40,7 +40,7 @@ TEST_F(ViewState, ARestartShowsTheSameView) {
     emit w().DBComboBox_sszd->activated(2);
     w().DBEdit_ssnr->setText("news");
     emit w().DBEdit_ssnr->textEdited("news");
-    w().CheckBox_hh->setChecked(false);
+    QTest::mouseClick(w().CheckBox_hh, Qt::LeftButton);
     w().setFontChooser([](QFont& f) {
         f = QFont(QStringLiteral("DejaVu Sans Mono"));
         f.setPointSize(14);

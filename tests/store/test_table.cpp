@@ -187,8 +187,8 @@ TEST_F(TableTest, PostInBrowseStateIsAnErrorNamingTheTable) {
 }
 
 TEST_F(TableTest, PostCollectsWhatBoundControlsHold) {
-    const int id = sites.addListener([&](store::TableEvent e, const std::string&) {
-        if (e == store::TableEvent::UpdateRecord) sites.setField("网址", Value("from control"));
+    const int id = sites.addListener([&](const store::TableChange& c) {
+        if (c.event == store::TableEvent::UpdateRecord) sites.setField("网址", Value("from control"));
     });
     sites.edit();
     sites.post();

@@ -1,0 +1,24 @@
+#include "bound/Guard.h"
+
+#include <QString>
+#include <exception>
+
+#include "platform/Messages.h"
+
+namespace bound {
+
+void guarded(const std::function<void()>& handler) noexcept {
+    try {
+        try {
+            handler();
+        } catch (const std::exception& e) {
+            platform::reportError(QString::fromUtf8(e.what()));
+        } catch (...) {
+            platform::reportError(QStringLiteral("未知错误"));
+        }
+    } catch (...) {
+        // Showing the report failed as well; the event loop still goes on.
+    }
+}
+
+}  // namespace bound

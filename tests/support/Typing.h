@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+// Types text into a widget as a user does: Latin letters, digits and signs
+// as key presses, Chinese text as the input method hands it over.
+inline void typeText(QWidget* widget, const QString& text) {
+    QString latin;
+    const auto flushLatin = [&] {
+        if (!latin.isEmpty()) QTest::keyClicks(widget, latin);
+        latin.clear();
+    };
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
+            latin += c;
+            continue;
+        }
+        flushLatin();
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QApplication::sendEvent(widget, &commit);
+    }
+    flushLatin();
+}
