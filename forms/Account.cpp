@@ -2,38 +2,39 @@
 
 #include <QLineEdit>
 
-#include "forms/Unit_sites.h"
 #include "platform/Ansi.h"
 #include "platform/Messages.h"
 #include "store/Digest.h"
+#include "store/InstallSettings.h"
+#include "store/Schema.h"
+#include "store/Table.h"
 
 namespace forms {
 
-std::string passwordDigest(const TForm_sites& sites, const QString& password) {
-    const store::InstallSettings& s = sites.installSettings();
-    return store::jiami(platform::ansiBytes(password.toStdString()), s.digestKey, s.digestAlphabet);
+std::string Account::digest(const QString& password) const {
+    return store::jiami(platform::ansiBytes(password.toStdString()), settings_.digestKey,
+                        settings_.digestAlphabet);
 }
 
-bool passwordMatches(const TForm_sites& sites, const QString& password) {
-    return passwordDigest(sites, password) == sites.ADOTable_yhb.text("密码");
+bool Account::matches(const QString& password) const {
+    return digest(password) == account_.text(store::names::kPassword);
 }
 
-bool checkTypedPassword(const TForm_sites& sites, QLineEdit* edit) {
-    if (passwordMatches(sites, edit->text())) return true;
+bool Account::checkTyped(QLineEdit* edit) const {
+    if (matches(edit->text())) return true;
     platform::showInfo(QStringLiteral("密码错误,请重新输入!"));
     edit->clear();
     edit->setFocus();
     return false;
 }
 
-void writeAccountField(TForm_sites& sites, const std::string& field, const std::string& value) {
-    store::Table& account = sites.ADOTable_yhb;
-    account.edit();
+void Account::write(const std::string& field, const std::string& value) {
+    account_.edit();
     try {
-        account.setField(field, store::Value(value));
-        account.post();
+        account_.setField(field, store::Value(value));
+        account_.post();
     } catch (...) {
-        account.cancel();
+        account_.cancel();
         throw;
     }
 }

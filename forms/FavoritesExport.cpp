@@ -6,11 +6,11 @@
 #include <QProgressDialog>
 #include <memory>
 
-#include "bound/DBLookupComboBox.h"
-#include "forms/Unit_sites.h"
 #include "platform/FileNames.h"
 #include "platform/InternetShortcut.h"
 #include "platform/UserInfo.h"
+#include "store/Schema.h"
+#include "store/Table.h"
 
 namespace forms {
 
@@ -25,12 +25,12 @@ QString fieldText(store::Table& t, int index, const char* field) {
     return QString::fromStdString(t.rowValue(index, field).asText());
 }
 
-std::unique_ptr<QProgressDialog> progressFor(TForm_sites& w, int count) {
+std::unique_ptr<QProgressDialog> progressFor(QWidget* window, int count) {
     if (count <= kQuietExport) return nullptr;
     auto p = std::make_unique<QProgressDialog>(QStringLiteral("正在添加到收藏夹..."),
-                                               QStringLiteral("取消"), 0, count, &w);
+                                               QStringLiteral("取消"), 0, count, window);
     p->setObjectName(QStringLiteral("ProgressDialog_shoucangjia"));
-    p->setWindowTitle(w.windowTitle());
+    p->setWindowTitle(window->windowTitle());
     p->setWindowModality(Qt::WindowModal);
     p->setMinimumDuration(0);
     return p;
@@ -38,16 +38,14 @@ std::unique_ptr<QProgressDialog> progressFor(TForm_sites& w, int count) {
 
 }  // namespace
 
-void exportFavorites(TForm_sites& w) {
-    store::Table& settings = w.ADOTable_chshh;
-    store::Table& sites = w.ADOTable_sites;
+void exportFavorites(store::Table& settings, store::Table& sites, const QString& groupName,
+                     QWidget* window) {
     settings.edit();
-    settings.setField("指针", store::Value(sites.recNo() - 1));
+    settings.setField(store::names::settings::kPointer, store::Value(sites.recNo() - 1));
     settings.post();
 
-    const QString folder = platform::favoritesFolder() +
-                           platform::safeFileNameComponent(w.DBLookupComboBox_fz->currentText()) +
-                           QLatin1Char('/');
+    const QString folder =
+        platform::favoritesFolder() + platform::safeFileNameComponent(groupName) + QLatin1Char('/');
     // One level only: without the Favorites folder itself the first file
     // cannot be written, and its error names the file.
     if (!QFileInfo::exists(folder)) QDir().mkdir(folder);
@@ -55,17 +53,19 @@ void exportFavorites(TForm_sites& w) {
     // The first move commits what was typed into the current site.
     sites.first();
     const int count = sites.recordCount();
-    const std::unique_ptr<QProgressDialog> progress = progressFor(w, count);
+    const std::unique_ptr<QProgressDialog> progress = progressFor(window, count);
     for (int i = 0; i < count; ++i) {
         if (progress && i % kStep == 0) {
             progress->setValue(i);
             QCoreApplication::processEvents();
             if (progress->wasCanceled()) break;
         }
-        const QString address = platform::shortcutAddress(fieldText(sites, i, "网址"));
+        const QString address =
+            platform::shortcutAddress(fieldText(sites, i, store::names::kAddress));
         if (address.isEmpty()) continue;
-        const QString file = folder + platform::safeFileNameComponent(fieldText(sites, i, "网站")) +
-                             QStringLiteral(".url");
+        const QString file =
+            folder + platform::safeFileNameComponent(fieldText(sites, i, store::names::kSiteName)) +
+            QStringLiteral(".url");
         try {
             platform::writeInternetShortcut(file, address);
         } catch (...) {
@@ -75,7 +75,7 @@ void exportFavorites(TForm_sites& w) {
         }
     }
     sites.first();
-    sites.moveBy(static_cast<int>(settings.integer("指针")));
+    sites.moveBy(static_cast<int>(settings.integer(store::names::settings::kPointer)));
 }
 
 }  // namespace forms

@@ -2,10 +2,9 @@
 
 #include <QApplication>
 #include <stdexcept>
-#include <string>
 
-#include "forms/Unit_sites.h"
 #include "store/Compaction.h"
+#include "store/Connection.h"
 
 namespace forms {
 
@@ -21,26 +20,26 @@ class WaitCursor {
 
 }  // namespace
 
-void compactSites(TForm_sites& w) {
-    // Disconnecting drops a pending edit; what was typed is kept instead.
-    if (w.ADOTable_sites.active()) w.commitModifiedSite();
-    w.baocun();
-    w.ADOConnection_sites.close();
+void compactSites(store::Connection& connection, const QString& basePath,
+                  const std::string& password, const std::function<void()>& saveView,
+                  const std::function<void()>& reopen) {
+    saveView();
+    connection.close();
 
-    const std::string base = w.basePath().toStdString();
+    const std::string base = basePath.toStdString();
     try {
         const WaitCursor wait;
-        store::compactInPlace(base + "dat", base + "da_", w.installSettings().databasePassword);
+        store::compactInPlace(base + "dat", base + "da_", password);
     } catch (const std::exception& e) {
         // The data file is as it was: the window goes on working on it.
         try {
-            w.FormCreate();
-        } catch (const std::exception& reopen) {
-            throw std::runtime_error(std::string(e.what()) + "; " + reopen.what());
+            reopen();
+        } catch (const std::exception& again) {
+            throw std::runtime_error(std::string(e.what()) + "; " + again.what());
         }
         throw;
     }
-    w.FormCreate();
+    reopen();
 }
 
 }  // namespace forms

@@ -13,6 +13,7 @@
 #include "forms/Fonts.h"
 #include "forms/Unit_sites.h"
 #include "platform/Messages.h"
+#include "store/Schema.h"
 
 namespace {
 
@@ -84,13 +85,13 @@ TForm_dl* TForm_dl::start(TForm_sites& sites) {
 }
 
 bool TForm_dl::FormCreate() {
-    Edit_yhm->setText(QString::fromStdString(sites_.ADOTable_yhb.text("用户")));
+    Edit_yhm->setText(QString::fromStdString(sites_.ADOTable_yhb.text(store::names::kUser)));
     // An account whose stored digest is that of the empty password has no password.
-    return forms::passwordMatches(sites_, Edit_mm->text());
+    return sites_.account().matches(Edit_mm->text());
 }
 
 void TForm_dl::Button_dlClick() {
-    if (forms::checkTypedPassword(sites_, Edit_mm)) {
+    if (sites_.account().checkTyped(Edit_mm)) {
         sites_.show();
         accept();
         return;

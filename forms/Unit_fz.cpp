@@ -20,6 +20,10 @@ namespace {
 
 using store::TableState;
 using store::Value;
+namespace names = store::names;
+
+// The name a new group starts with.
+const char* const kNewGroupName = "分组";
 
 constexpr int kIdCount = 256;
 
@@ -52,7 +56,7 @@ TForm_fz::TForm_fz(TForm_sites& sites)
     DBGrid_fz->setFont(forms::songti(12));
     DBGrid_fz->horizontalHeader()->setFont(forms::formFont());
     DBGrid_fz->setGeometry(1, 1, 113, 321);
-    DBGrid_fz->setColumns({{QStringLiteral("分组"), QStringLiteral("分组")}});
+    DBGrid_fz->setColumns({{QString::fromUtf8(names::kGroupName), QStringLiteral("分组")}});
     DBGrid_fz->setColumnWidth(0, 78);
 
     Button_zj = button(this, "Button_zj", QStringLiteral("增加"), 122, 8);
@@ -101,7 +105,7 @@ bool TForm_fz::num() {
     std::array<bool, kIdCount> used{};
     store::Table& t = groups();
     for (t.first(); !t.eof(); t.next()) {
-        const Value id = t.field("fz");
+        const Value id = t.field(names::kGroupId);
         if (id.isNull()) continue;
         const long long n = id.asInt();
         if (n >= 0 && n < kIdCount) used[static_cast<size_t>(n)] = true;
@@ -122,14 +126,14 @@ void TForm_fz::Button_zjClick() {
     }
     store::Table& t = groups();
     t.append();
-    t.setField("分组", Value("分组"));
-    t.setField("fz", Value(xinfz));
+    t.setField(names::kGroupName, Value(kNewGroupName));
+    t.setField(names::kGroupId, Value(xinfz));
     t.post();
 }
 
 void TForm_fz::Button_shchClick() {
     store::Table& t = groups();
-    if (t.recordCount() > 0 && t.text("分组") != store::names::kAllGroups) t.remove();
+    if (t.recordCount() > 0 && t.text(names::kGroupName) != names::kAllGroups) t.remove();
 }
 
 // Exchanges the contents of the current row and the one before it, so that
@@ -139,21 +143,21 @@ void TForm_fz::Button_shchClick() {
 // other.
 void TForm_fz::exchangeWithPrior() {
     store::Table& t = groups();
-    const Value a = t.field("fz");
-    const Value nameA = t.field("分组");
+    const Value a = t.field(names::kGroupId);
+    const Value nameA = t.field(names::kGroupName);
     t.prior();
-    const Value b = t.field("fz");
-    const Value nameB = t.field("分组");
+    const Value b = t.field(names::kGroupId);
+    const Value nameB = t.field(names::kGroupName);
     try {
         store::Transaction transaction(t.connection());
         t.edit();
-        t.setField("fz", a);
-        t.setField("分组", nameA);
+        t.setField(names::kGroupId, a);
+        t.setField(names::kGroupName, nameA);
         t.post();
         t.next();
         t.edit();
-        t.setField("fz", b);
-        t.setField("分组", nameB);
+        t.setField(names::kGroupId, b);
+        t.setField(names::kGroupName, nameB);
         t.post();
         transaction.commit();
     } catch (...) {

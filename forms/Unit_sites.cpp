@@ -23,6 +23,7 @@
 #include "forms/FavoritesExport.h"
 #include "forms/Fonts.h"
 #include "forms/LinkLabel.h"
+#include "forms/NotesFont.h"
 #include "forms/SitesCompaction.h"
 #include "forms/SitesLayout.h"
 #include "forms/Unit_fz.h"
@@ -41,11 +42,20 @@ namespace {
 
 using store::Filter;
 using store::Value;
+namespace names = store::names;
+namespace row = store::names::settings;
 
 const QString kTitle = QStringLiteral("青梧网站收藏 2.0");
-const QString kAll = QStringLiteral("全部");
+const QString kAll = QString::fromUtf8(names::kAllGroups);
 const QString kCombined = QStringLiteral("综合");
-const char* const kMarkedFilter = "筛选=true";
+// The title of the grid's column, and the name a new site starts with.
+const QString kNameTitle = QStringLiteral("网站");
+const char* const kNewSiteName = "网站";
+
+QString field(const char* name) { return QString::fromUtf8(name); }
+
+// The filter of the combined search within one group: the sites marked.
+std::string markedFilterText() { return Filter::isTrue(names::kMark).text(); }
 
 // The window's design bounds are its outer size; its controls are placed in
 // a client area this much smaller.
@@ -92,9 +102,9 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
       ADOTable_zhdfz(ADOConnection_sites, "ADOTable_zhdfz", store::names::kGroups),
       basePath_(basePath),
       settings_(settings),
-      sitesSearch_(
-          std::make_unique<store::SearchIndex>(ADOConnection_sites, store::names::kSites,
-                                               std::vector<std::string>{"网站", "网址", "内容"})),
+      sitesSearch_(std::make_unique<store::SearchIndex>(
+          ADOConnection_sites, store::names::kSites,
+          std::vector<std::string>{names::kSiteName, names::kAddress, names::kNotes})),
       geometry_(std::make_unique<forms::SitesGeometry>(forms::SitesGeometry::design())) {
     setObjectName(QStringLiteral("TForm_sites"));
     setWindowTitle(kTitle);
@@ -106,7 +116,7 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
     ADOTable_chshh.setFiltered(true);
     ADOTable_sites.setFiltered(true);
     ADOTable_zhdfz.setFiltered(true);
-    ADOTable_zhdfz.setFilter(Filter::notEqual("分组", Value(store::names::kAllGroups)));
+    ADOTable_zhdfz.setFilter(Filter::notEqual(names::kGroupName, Value(names::kAllGroups)));
     ADOTable_sites.setAfterPost([this] { ADOTable_sitesAfterPost(); });
     ADOTable_sites.setSearchIndex(sitesSearch_.get());
 
@@ -184,7 +194,7 @@ void TForm_sites::createControls() {
     DBComboBox_sszd->setMaxVisibleItems(32);
     DBComboBox_sszd->setFont(forms::songti(12));
     DBComboBox_sszd->addItems(
-        {QStringLiteral("网站"), QStringLiteral("网址"), QStringLiteral("内容"), kCombined});
+        {field(names::kSiteName), field(names::kAddress), field(names::kNotes), kCombined});
     Label_bh = label(this, "Label_bh", QStringLiteral("包含"));
     DBEdit_ssnr = new bound::DBEdit(this);
     DBEdit_ssnr->setObjectName(QStringLiteral("DBEdit_ssnr"));
@@ -242,17 +252,18 @@ void TForm_sites::createControls() {
 }
 
 void TForm_sites::bindControls() {
-    DBLookupComboBox_fz->setList(DataSource_fz, QStringLiteral("fz"), QStringLiteral("分组"));
-    DBLookupComboBox_fz->bind(DataSource_chshh, QStringLiteral("分组"));
+    DBLookupComboBox_fz->setList(DataSource_fz, field(names::kGroupId), field(names::kGroupName));
+    DBLookupComboBox_fz->bind(DataSource_chshh, field(row::kGroup));
     DBLookupComboBox_fz->setFollowList(true);
     DBGrid_bg->setDataSource(DataSource_sites);
-    DBGrid_bg->setColumns({{QStringLiteral("网站"), QStringLiteral("网站")}});
-    DBLookupComboBox_zhdfz->setList(DataSource_zhdfz, QStringLiteral("fz"), QStringLiteral("分组"));
-    DBLookupComboBox_zhdfz->bind(DataSource_sites, QStringLiteral("分组"));
-    DBComboBox_sszd->bind(DataSource_chshh, QStringLiteral("搜索字段"));
-    DBEdit_ssnr->bind(DataSource_chshh, QStringLiteral("搜索内容"));
-    DBMemo_sites->bind(DataSource_sites, QStringLiteral("网址"));
-    DBMemo_nr->bind(DataSource_sites, QStringLiteral("内容"));
+    DBGrid_bg->setColumns({{field(names::kSiteName), kNameTitle}});
+    DBLookupComboBox_zhdfz->setList(DataSource_zhdfz, field(names::kGroupId),
+                                    field(names::kGroupName));
+    DBLookupComboBox_zhdfz->bind(DataSource_sites, field(names::kSiteGroup));
+    DBComboBox_sszd->bind(DataSource_chshh, field(row::kSearchField));
+    DBEdit_ssnr->bind(DataSource_chshh, field(row::kSearchText));
+    DBMemo_sites->bind(DataSource_sites, field(names::kAddress));
+    DBMemo_nr->bind(DataSource_sites, field(names::kNotes));
 }
 
 void TForm_sites::connectHandlers() {
@@ -283,10 +294,8 @@ void TForm_sites::connectHandlers() {
             guardedSlot([this] { TForm_xgyhm::showModalFor(*this); }));
     connect(Button_mm, &QPushButton::clicked, this,
             guardedSlot([this] { TForm_xgmm::showModalFor(*this); }));
-    connect(Button_ys, &QPushButton::clicked, this,
-            guardedSlot([this] { forms::compactSites(*this); }));
-    connect(shoucangjia, &QAction::triggered, this,
-            guardedSlot([this] { forms::exportFavorites(*this); }));
+    on(Button_ys, &QPushButton::clicked, &TForm_sites::Button_ysClick);
+    on(shoucangjia, &QAction::triggered, &TForm_sites::shoucangjiaClick);
     // The user's clicks; the load of the view state runs the same handlers
     // itself, so that its errors end the load.
     on(CheckBox_hh, &QCheckBox::clicked, &TForm_sites::CheckBox_hhClick);
@@ -298,8 +307,24 @@ void TForm_sites::connectHandlers() {
     qApp->installEventFilter(this);
 }
 
+void TForm_sites::Button_ysClick() {
+    forms::compactSites(
+        ADOConnection_sites, basePath_, settings_.databasePassword,
+        [this] {
+            // Disconnecting drops a pending edit; what was typed is kept instead.
+            if (ADOTable_sites.active()) commitModifiedSite();
+            baocun();
+        },
+        [this] { FormCreate(); });
+}
+
+void TForm_sites::shoucangjiaClick() {
+    forms::exportFavorites(ADOTable_chshh, ADOTable_sites, DBLookupComboBox_fz->currentText(),
+                           this);
+}
+
 void TForm_sites::openCurrentSite() {
-    dakai(qs(ADOTable_sites.active() ? ADOTable_sites.text("网址") : ""));
+    dakai(qs(ADOTable_sites.active() ? ADOTable_sites.text(names::kAddress) : ""));
 }
 
 bool TForm_sites::eventFilter(QObject* watched, QEvent* event) {
@@ -391,17 +416,17 @@ void TForm_sites::FormCreate() {
     // The saved pointer counts from the first site of the view; the group
     // applied may have left the view where it was, so start from its top.
     ADOTable_sites.first();
-    ADOTable_sites.moveBy(static_cast<int>(ADOTable_chshh.integer("指针")));
+    ADOTable_sites.moveBy(static_cast<int>(ADOTable_chshh.integer(row::kPointer)));
 }
 
 void TForm_sites::baocun() {
     ADOTable_chshh.edit();
-    ADOTable_chshh.setField("索引", Value(ADOTable_sites.defaultSort()));
-    ADOTable_chshh.setField("指针", Value(ADOTable_sites.recNo() - 1));
-    ADOTable_chshh.setField("Left", Value(x()));
-    ADOTable_chshh.setField("Top", Value(y()));
-    ADOTable_chshh.setField("W", Value(width() + kFrameWidth));
-    ADOTable_chshh.setField("H", Value(height() + kFrameHeight));
+    ADOTable_chshh.setField(row::kSort, Value(ADOTable_sites.defaultSort()));
+    ADOTable_chshh.setField(row::kPointer, Value(ADOTable_sites.recNo() - 1));
+    ADOTable_chshh.setField(row::kLeft, Value(x()));
+    ADOTable_chshh.setField(row::kTop, Value(y()));
+    ADOTable_chshh.setField(row::kWidth, Value(width() + kFrameWidth));
+    ADOTable_chshh.setField(row::kHeight, Value(height() + kFrameHeight));
     ADOTable_chshh.post();
 }
 
@@ -418,32 +443,46 @@ void TForm_sites::closeEvent(QCloseEvent* event) {
 
 namespace {
 
-// Font sizes are kept as the windows keep them: points at 96 pixels an inch,
-// and a negative height for the character height in pixels.
-constexpr double kPixelsPerPoint = 96.0 / 72.0;
-constexpr int kFaceNameLimit = 31;
-
-int pixelsOfPoints(int points) { return static_cast<int>(std::lround(points * kPixelsPerPoint)); }
-int pointsOfPixels(int pixels) { return static_cast<int>(std::lround(pixels / kPixelsPerPoint)); }
-
-int pixelSizeOf(const QFont& f) {
-    if (f.pixelSize() > 0) return f.pixelSize();
-    return static_cast<int>(std::lround(f.pointSizeF() * kPixelsPerPoint));
+QColor colorOf(unsigned color) {
+    if (forms::isSystemColor(color)) return QApplication::palette().color(QPalette::Text);
+    return QColor(color & 0xff, (color >> 8) & 0xff, (color >> 16) & 0xff);
 }
 
-QColor colorOf(unsigned color) {
-    // System colours (top bit set) follow the palette's text colour.
-    if (color & 0x80000000u) return QApplication::palette().color(QPalette::Text);
-    return QColor(color & 0xff, (color >> 8) & 0xff, (color >> 16) & 0xff);
+forms::NotesFontFields readNotesFont(const store::Table& t) {
+    forms::NotesFontFields f;
+    f.charset = t.integer(row::kCharset);
+    f.color = t.integer(row::kColor);
+    f.height = t.integer(row::kFontHeight);
+    f.name = t.text(row::kFontName);
+    f.size = t.integer(row::kFontSize);
+    f.pitch = t.text(row::kPitch);
+    f.bold = t.text(row::kBold);
+    f.italic = t.text(row::kItalic);
+    f.underline = t.text(row::kUnderline);
+    f.strikeout = t.text(row::kStrikeout);
+    return f;
+}
+
+void writeNotesFont(store::Table& t, const forms::NotesFontFields& f) {
+    t.setField(row::kCharset, Value(f.charset));
+    t.setField(row::kColor, Value(f.color));
+    t.setField(row::kFontHeight, Value(f.height));
+    t.setField(row::kFontName, Value(f.name));
+    t.setField(row::kFontSize, Value(f.size));
+    t.setField(row::kPitch, Value(f.pitch));
+    t.setField(row::kBold, Value(f.bold));
+    t.setField(row::kItalic, Value(f.italic));
+    t.setField(row::kUnderline, Value(f.underline));
+    t.setField(row::kStrikeout, Value(f.strikeout));
 }
 
 }  // namespace
 
 void TForm_sites::loadViewState() {
     store::Table& t = ADOTable_chshh;
-    move(static_cast<int>(t.integer("Left")), static_cast<int>(t.integer("Top")));
-    resize(static_cast<int>(t.integer("W")) - kFrameWidth,
-           static_cast<int>(t.integer("H")) - kFrameHeight);
+    move(static_cast<int>(t.integer(row::kLeft)), static_cast<int>(t.integer(row::kTop)));
+    resize(static_cast<int>(t.integer(row::kWidth)) - kFrameWidth,
+           static_cast<int>(t.integer(row::kHeight)) - kFrameHeight);
 
     // Setting a check box to another state runs its handler, as a click does.
     const auto setOption = [this](QCheckBox* box, bool on, void (TForm_sites::*handler)()) {
@@ -451,31 +490,13 @@ void TForm_sites::loadViewState() {
         box->setChecked(on);
         (this->*handler)();
     };
-    setOption(CheckBox_qm, t.boolean("最前面"), &TForm_sites::CheckBox_qmClick);
-    setOption(CheckBox_hh, t.boolean("自动换行"), &TForm_sites::CheckBox_hhClick);
+    setOption(CheckBox_qm, t.boolean(row::kOnTop), &TForm_sites::CheckBox_qmClick);
+    setOption(CheckBox_hh, t.boolean(row::kWordWrap), &TForm_sites::CheckBox_hhClick);
 
-    NotesFont& nf = notesFont_;
-    nf.charset = static_cast<int>(t.integer("Charset"));
-    nf.color = static_cast<unsigned>(t.integer("Color"));
-    const int height = static_cast<int>(t.integer("Height"));
-    if (height != 0) nf.font.setPixelSize(std::abs(height));
-    const QString name = qs(t.text("Name"));
-    if (!name.isEmpty()) nf.font.setFamily(name.left(kFaceNameLimit));
-    const int size = static_cast<int>(t.integer("Size"));
-    if (size > 0) nf.font.setPixelSize(pixelsOfPoints(size));
-    const QString pitch = qs(t.text("Pitch"));
-    if (pitch == u"fpDefault" || pitch == u"fpVariable" || pitch == u"fpFixed") {
-        nf.pitch = pitch;
-        nf.font.setFixedPitch(pitch == u"fpFixed");
-        nf.font.setStyleHint(pitch == u"fpFixed" ? QFont::TypeWriter : QFont::AnyStyle);
-    }
-    if (qs(t.text("fsBold")) == u"fsBold") nf.font.setBold(true);
-    if (qs(t.text("fsItalic")) == u"fsItalic") nf.font.setItalic(true);
-    if (qs(t.text("fsUnderline")) == u"fsUnderline") nf.font.setUnderline(true);
-    if (qs(t.text("fsStrikeout")) == u"fsStrikeout") nf.font.setStrikeOut(true);
+    forms::loadNotesFont(readNotesFont(t), notesFont_);
     applyNotesFont();
 
-    ADOTable_sites.setDefaultSort(t.text("索引"));
+    ADOTable_sites.setDefaultSort(t.text(row::kSort));
 }
 
 void TForm_sites::applyNotesFont() {
@@ -488,23 +509,13 @@ void TForm_sites::applyNotesFont() {
 void TForm_sites::Button_ztClick() {
     QFont font = DBMemo_nr->font();
     if (!chooseFont_(font)) return;
+    const forms::NotesFontFields fields = forms::notesFontFields(font, notesFont_);
     notesFont_.font = font;
-    notesFont_.pitch = font.fixedPitch() ? QStringLiteral("fpFixed") : QStringLiteral("fpDefault");
+    notesFont_.pitch = QString::fromStdString(fields.pitch);
     applyNotesFont();
-    const int pixels = pixelSizeOf(font);
-    store::Table& t = ADOTable_chshh;
-    t.edit();
-    t.setField("Charset", Value(notesFont_.charset));
-    t.setField("Color", Value(static_cast<long long>(notesFont_.color)));
-    t.setField("Height", Value(-pixels));
-    t.setField("Name", Value(font.family().left(kFaceNameLimit).toStdString()));
-    t.setField("Size", Value(pointsOfPixels(pixels)));
-    t.setField("Pitch", Value(notesFont_.pitch.toStdString()));
-    t.setField("fsBold", Value(font.bold() ? "fsBold" : ""));
-    t.setField("fsItalic", Value(font.italic() ? "fsItalic" : ""));
-    t.setField("fsUnderline", Value(font.underline() ? "fsUnderline" : ""));
-    t.setField("fsStrikeout", Value(font.strikeOut() ? "fsStrikeout" : ""));
-    t.post();
+    ADOTable_chshh.edit();
+    writeNotesFont(ADOTable_chshh, fields);
+    ADOTable_chshh.post();
 }
 
 void TForm_sites::CheckBox_hhClick() {
@@ -512,7 +523,7 @@ void TForm_sites::CheckBox_hhClick() {
     DBMemo_nr->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     DBMemo_nr->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
     ADOTable_chshh.edit();
-    ADOTable_chshh.setField("自动换行", Value(wrap));
+    ADOTable_chshh.setField(row::kWordWrap, Value(wrap));
     ADOTable_chshh.post();
 }
 
@@ -520,7 +531,7 @@ void TForm_sites::CheckBox_qmClick() {
     const bool onTop = CheckBox_qm->isChecked();
     platform::setKeepOnTop(this, onTop);
     ADOTable_chshh.edit();
-    ADOTable_chshh.setField("最前面", Value(onTop));
+    ADOTable_chshh.setField(row::kOnTop, Value(onTop));
     ADOTable_chshh.post();
 }
 
@@ -529,13 +540,14 @@ void TForm_sites::CheckBox_qmClick() {
 bool TForm_sites::allGroupsShown() const { return DBLookupComboBox_fz->currentText() == kAll; }
 
 QString TForm_sites::currentGroupId() const {
-    return ADOTable_fz.active() ? qs(ADOTable_fz.text("fz")) : QString();
+    return ADOTable_fz.active() ? qs(ADOTable_fz.text(names::kGroupId)) : QString();
 }
 
 void TForm_sites::applyGroup() {
     if (!allGroupsShown()) {
         yunxuzengjia = true;
-        ADOTable_sites.setFilter(Filter::equal("分组", Value(currentGroupId().toStdString())));
+        ADOTable_sites.setFilter(
+            Filter::equal(names::kSiteGroup, Value(currentGroupId().toStdString())));
     } else {
         ADOTable_sites.setFilter(Filter());
     }
@@ -546,8 +558,8 @@ void TForm_sites::DBLookupComboBox_fzEntryChosen() { applyGroup(); }
 void TForm_sites::Button_zjClick() {
     if (allGroupsShown() || !yunxuzengjia) return;
     ADOTable_sites.insert();
-    ADOTable_sites.setField("分组", Value(ADOTable_fz.integer("fz")));
-    ADOTable_sites.setField("网站", Value("网站"));
+    ADOTable_sites.setField(names::kSiteGroup, Value(ADOTable_fz.integer(names::kGroupId)));
+    ADOTable_sites.setField(names::kSiteName, Value(kNewSiteName));
     ADOTable_sites.post();
     DBGrid_bg->setFocus();
     DBGrid_bg->setCurrentIndex(DBGrid_bg->model()->index(DBGrid_bg->tableModel()->currentRow(), 0));
@@ -587,9 +599,11 @@ void TForm_sites::DBGrid_bgTitleClick(const QString& field) {
 }
 
 void TForm_sites::shuaxin() {
-    QString title = QStringLiteral("网站");
-    if (ADOTable_sites.sort() == "网站 ASC") title = QStringLiteral("网站 ▲");
-    if (ADOTable_sites.sort() == "网站 DESC") title = QStringLiteral("网站 ▼");
+    const std::string sorted = ADOTable_sites.sort();
+    QString title = kNameTitle;
+    if (sorted == std::string(names::kSiteName) + " ASC") title = kNameTitle + QStringLiteral(" ▲");
+    if (sorted == std::string(names::kSiteName) + " DESC")
+        title = kNameTitle + QStringLiteral(" ▼");
     DBGrid_bg->setColumnTitle(0, title);
 }
 
@@ -605,25 +619,26 @@ void TForm_sites::search() {
     }
     yunxuzengjia = false;
     // A search field the list does not hold (an empty or foreign saved value) searches the names.
-    QString field = DBComboBox_sszd->currentText();
-    if (DBComboBox_sszd->findText(field) < 0) field = QStringLiteral("网站");
-    const bool combined = field == kCombined;
+    QString searched = DBComboBox_sszd->currentText();
+    if (DBComboBox_sszd->findText(searched) < 0) searched = field(names::kSiteName);
+    const bool combined = searched == kCombined;
     const auto anyField = [&text] {
-        return Filter::anyOf({Filter::contains("网站", text), Filter::contains("网址", text),
-                              Filter::contains("内容", text)});
+        return Filter::anyOf({Filter::contains(names::kSiteName, text),
+                              Filter::contains(names::kAddress, text),
+                              Filter::contains(names::kNotes, text)});
     };
     if (!allGroupsShown()) {
         if (!combined) {
-            ADOTable_sites.setFilter(
-                Filter::allOf({Filter::equal("分组", Value(currentGroupId().toStdString())),
-                               Filter::contains(field.toStdString(), text)}));
+            ADOTable_sites.setFilter(Filter::allOf(
+                {Filter::equal(names::kSiteGroup, Value(currentGroupId().toStdString())),
+                 Filter::contains(searched.toStdString(), text)}));
         } else {
             shaixuan();
-            ADOTable_sites.setFilter(Filter::isTrue("筛选"));
+            ADOTable_sites.setFilter(Filter::isTrue(names::kMark));
         }
     } else {
         ADOTable_sites.setFilter(combined ? anyField()
-                                          : Filter::contains(field.toStdString(), text));
+                                          : Filter::contains(searched.toStdString(), text));
     }
 }
 
@@ -638,7 +653,7 @@ void TForm_sites::shaixuan() {
 }
 
 void TForm_sites::ADOTable_sitesAfterPost() {
-    if (ADOTable_sites.filterText() != kMarkedFilter) return;
+    if (ADOTable_sites.filterText() != markedFilterText()) return;
     const int n = ADOTable_sites.recNo();
     const std::string sort = ADOTable_sites.sort();
     shaixuan();

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "forms/Account.h"
+#include "forms/NotesFont.h"
 #include "store/Connection.h"
 #include "store/InstallSettings.h"
 #include "store/Query.h"
@@ -53,6 +55,8 @@ class TForm_sites : public QWidget {
     void FormCreate();
 
     const store::InstallSettings& installSettings() const { return settings_; }
+    // The account record with this installation's digest settings.
+    forms::Account account() { return forms::Account(ADOTable_yhb, settings_); }
     const QString& basePath() const { return basePath_; }
     QString dataFilePath() const { return basePath_ + QStringLiteral("dat"); }
 
@@ -66,15 +70,13 @@ class TForm_sites : public QWidget {
     void loadViewState();
     // Commits the current site if what was typed into it changed it.
     void commitModifiedSite();
+    // 压缩: compacts the data file and comes back to the same view.
+    void Button_ysClick();
+    // 添加到收藏夹: the sites in view become Internet shortcuts in the Favorites folder.
+    void shoucangjiaClick();
 
     // The notes font as the settings row keeps it.
-    struct NotesFont {
-        QFont font;
-        int charset = 1;
-        unsigned color = 0;
-        QString pitch = QStringLiteral("fpDefault");
-    };
-    const NotesFont& notesFont() const { return notesFont_; }
+    const forms::NotesFont& notesFont() const { return notesFont_; }
     // Asks the user for a font, starting from the given one; false when cancelled.
     using FontChooser = std::function<bool(QFont& font)>;
     void setFontChooser(FontChooser chooser) { chooseFont_ = std::move(chooser); }
@@ -162,6 +164,6 @@ class TForm_sites : public QWidget {
     store::InstallSettings settings_;
     std::unique_ptr<store::SearchIndex> sitesSearch_;
     std::unique_ptr<forms::SitesGeometry> geometry_;
-    NotesFont notesFont_;
+    forms::NotesFont notesFont_;
     FontChooser chooseFont_;
 };

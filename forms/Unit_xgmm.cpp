@@ -10,6 +10,7 @@
 #include "forms/Fonts.h"
 #include "forms/Unit_sites.h"
 #include "platform/Messages.h"
+#include "store/Schema.h"
 
 void TForm_xgmm::showModalFor(TForm_sites& sites) {
     TForm_xgmm dialog(sites);
@@ -52,7 +53,7 @@ void TForm_xgmm::createControls() {
 }
 
 void TForm_xgmm::Button_dlClick() {
-    if (!forms::checkTypedPassword(sites_, Edit_jmm)) return;
+    if (!sites_.account().checkTyped(Edit_jmm)) return;
     if (Edit_xmm->text() != Edit_qrxmm->text()) {
         platform::showInfo(QStringLiteral("您两次输入的新密码不匹配,请重新输入!"));
         Edit_xmm->clear();
@@ -60,7 +61,8 @@ void TForm_xgmm::Button_dlClick() {
         Edit_xmm->setFocus();
         return;
     }
-    forms::writeAccountField(sites_, "密码", forms::passwordDigest(sites_, Edit_xmm->text()));
+    forms::Account a = sites_.account();
+    a.write(store::names::kPassword, a.digest(Edit_xmm->text()));
     platform::showInfo(QStringLiteral("修改密码成功!"));
     accept();
 }

@@ -10,6 +10,7 @@
 #include "forms/Fonts.h"
 #include "forms/Unit_sites.h"
 #include "platform/Messages.h"
+#include "store/Schema.h"
 
 void TForm_xgyhm::showModalFor(TForm_sites& sites) {
     TForm_xgyhm dialog(sites);
@@ -24,7 +25,7 @@ TForm_xgyhm::TForm_xgyhm(TForm_sites& sites)
     setFixedSize(234, 114);
     forms::starPasswordEdits(this);
     createControls();
-    Edit_jyhm->setText(QString::fromStdString(sites_.ADOTable_yhb.text("用户")));
+    Edit_jyhm->setText(QString::fromStdString(sites_.ADOTable_yhb.text(store::names::kUser)));
     connect(Button_dl, &QPushButton::clicked, this,
             bound::guardedSlot(this, &TForm_xgyhm::Button_dlClick));
     connect(Button_qx, &QPushButton::clicked, this, &QDialog::reject);
@@ -54,8 +55,8 @@ void TForm_xgyhm::createControls() {
 }
 
 void TForm_xgyhm::Button_dlClick() {
-    if (!forms::checkTypedPassword(sites_, Edit_jmm)) return;
-    forms::writeAccountField(sites_, "用户", Edit_xyhm->text().toStdString());
+    if (!sites_.account().checkTyped(Edit_jmm)) return;
+    sites_.account().write(store::names::kUser, Edit_xyhm->text().toStdString());
     platform::showInfo(QStringLiteral("修改用户名成功!"));
     accept();
 }

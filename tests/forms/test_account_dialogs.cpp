@@ -48,7 +48,7 @@ class AccountDialogs : public ::testing::Test {
 
     std::string storedName() { return stored("用户"); }
     std::string storedDigest() { return stored("密码"); }
-    std::string digestOf(const QString& password) { return forms::passwordDigest(sites, password); }
+    std::string digestOf(const QString& password) { return sites.account().digest(password); }
 
     // Runs the dialog's entry point as the main window's button does; the
     // steps act on the modal dialog once its event loop runs.
@@ -236,8 +236,8 @@ TEST_F(AccountDialogs, PasswordChangeChecksTheOldPasswordThenTheConfirmation) {
     EXPECT_EQ(info.take(), QStringList({kPasswordChanged}));
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(storedDigest(), digestOf(QStringLiteral("新密码")));
-    EXPECT_TRUE(forms::passwordMatches(sites, QStringLiteral("新密码")));
-    EXPECT_FALSE(forms::passwordMatches(sites, QStringLiteral("旧密码")));
+    EXPECT_TRUE(sites.account().matches(QStringLiteral("新密码")));
+    EXPECT_FALSE(sites.account().matches(QStringLiteral("旧密码")));
 }
 
 // A new password, then what the next sign-in makes of typing it.
@@ -320,7 +320,7 @@ TEST_P(AccountDialogsRejected, CommitLeavesTheStoredAccount) {
     EXPECT_EQ(sites.ADOTable_yhb.text("用户"), "张三");
     EXPECT_EQ(storedName(), "张三");
     EXPECT_EQ(storedDigest(), digestOf(QStringLiteral("旧密码")));
-    EXPECT_TRUE(forms::passwordMatches(sites, QStringLiteral("旧密码")));
+    EXPECT_TRUE(sites.account().matches(QStringLiteral("旧密码")));
 
     db.execute("DROP TRIGGER refuse");
     c.confirm(dialog.get());

@@ -178,7 +178,7 @@ TEST_F(ExportTest, WritesOneShortcutPerSiteWithAnAddressIntoTheGroupsFolder) {
     addGroup(2, "别的", {{"不要", "www.other.com"}});
     showGroup(QStringLiteral("常用"));
 
-    forms::exportFavorites(window());
+    window().shoucangjiaClick();
 
     EXPECT_EQ(filesAtHome(), (std::set<QString>{QStringLiteral("Favorites/常用/百度.url"),
                                                 QStringLiteral("Favorites/常用/新浪.url"),
@@ -194,7 +194,7 @@ TEST_F(ExportTest, AllGroupsGoIntoTheFolderOfTheirName) {
     addGroup(2, "二", {{"b", "b.com"}});
     showGroup(QStringLiteral("全部"));
 
-    forms::exportFavorites(window());
+    window().shoucangjiaClick();
 
     EXPECT_EQ(filesAtHome(), (std::set<QString>{QStringLiteral("Favorites/全部/a.url"),
                                                 QStringLiteral("Favorites/全部/b.url")}));
@@ -207,7 +207,7 @@ TEST_F(ExportTest, AnExistingShortcutKeepsItsOtherLines) {
     writeBytes(file, "[InternetShortcut]\r\nURL=http://old/\r\nIconFile=x.ico\r\n");
     showGroup(QStringLiteral("常用"));
 
-    forms::exportFavorites(window());
+    window().shoucangjiaClick();
 
     EXPECT_EQ(fileBytes(file),
               QByteArray("[InternetShortcut]\r\nURL=www.baidu.com\r\nIconFile=x.ico\r\n"));
@@ -228,7 +228,7 @@ TEST_F(ExportTest, UnsafeNamesKeepEveryFileInsideOneFolderOfFavorites) {
     for (const auto& g : groups) {
         SCOPED_TRACE(g.group);
         showGroup(QString::fromUtf8(g.group));
-        forms::exportFavorites(window());
+        window().shoucangjiaClick();
         std::set<QString> expected;
         for (const QString& n : names)
             expected.insert(QStringLiteral("Favorites/") + QString::fromUtf8(g.folder) + u'/' + n);
@@ -245,7 +245,7 @@ TEST_F(ExportTest, TwoSitesOfOneNameGiveOneFileWithTheLaterAddress) {
     addGroup(1, "常用", {{"重复", "first.com"}, {"中间", "m.com"}, {"重复", "second.com"}});
     showGroup(QStringLiteral("常用"));
 
-    forms::exportFavorites(window());
+    window().shoucangjiaClick();
 
     EXPECT_EQ(filesAtHome().size(), 2u);
     EXPECT_EQ(fileBytes(favorites() + QStringLiteral("常用/重复.url")),
@@ -262,7 +262,7 @@ TEST_F(ExportTest, CommitsThePointerAndWhatWasTypedAndReturnsToTheCurrentSite) {
     QTest::keyClicks(win.DBMemo_sites, QStringLiteral("typed.com"));
     ASSERT_TRUE(win.ADOTable_sites.modified());
 
-    forms::exportFavorites(win);
+    win.shoucangjiaClick();
 
     EXPECT_EQ(win.ADOTable_sites.recNo(), 3);
     EXPECT_EQ(win.ADOTable_sites.text("网站"), "c");
@@ -301,7 +301,7 @@ TEST_P(ExportFailure, NamesTheFileAndStopsAtItsSite) {
     window().ADOTable_sites.moveBy(3);
     GetParam().arrange(favorites());
 
-    const std::string error = errorOf([&] { forms::exportFavorites(window()); });
+    const std::string error = errorOf([&] { window().shoucangjiaClick(); });
 
     const QString failing = favorites() + QString::fromUtf8(GetParam().failingFile);
     EXPECT_NE(error.find(QDir::toNativeSeparators(failing).toStdString()), std::string::npos)
@@ -341,7 +341,7 @@ TEST_F(ExportTest, LongExportShowsProgressAndCanBeCancelled) {
         if (filesAtHome().size() >= 60) dialog->cancel();
     });
     canceller.start(0);
-    forms::exportFavorites(win);
+    win.shoucangjiaClick();
     canceller.stop();
 
     EXPECT_TRUE(dialogSeen);
@@ -351,7 +351,7 @@ TEST_F(ExportTest, LongExportShowsProgressAndCanBeCancelled) {
     EXPECT_LT(written, expected.size());
     EXPECT_EQ(win.ADOTable_sites.currentRowid(), current);
 
-    forms::exportFavorites(win);
+    win.shoucangjiaClick();
 
     EXPECT_EQ(filesAtHome(), expected);
     EXPECT_EQ(win.ADOTable_sites.currentRowid(), current);

@@ -39,7 +39,7 @@ class GridEditing : public ::testing::Test, public SitesWindowFixture {
         const QModelIndex cell = grid()->model()->index(w().ADOTable_sites.currentIndex(), 0);
         QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {},
                           grid()->visualRect(cell).center());
-        QTest::qWaitFor([this] { return grid()->cellEditor() != nullptr; });
+        if (!QTest::qWaitFor([this] { return grid()->cellEditor() != nullptr; })) return nullptr;
         auto* editor = qobject_cast<QLineEdit*>(grid()->cellEditor());
         if (!editor) return nullptr;
         QTest::keyClick(editor, Qt::Key_Home);

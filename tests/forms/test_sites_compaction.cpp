@@ -99,7 +99,7 @@ TEST_F(SitesCompactionTest, KeepsGroupSortCurrentRecordAndTheTypedNotes) {
     const ViewState before = viewOf(*w);
     const auto sizeBefore = fs::file_size(f.dataPath());
 
-    forms::compactSites(*w);
+    w->Button_ysClick();
 
     EXPECT_EQ(viewOf(*w), before);
     EXPECT_EQ(w->ADOTable_sites.text("内容"), "typed in " + notesBefore);
@@ -120,7 +120,7 @@ TEST_F(SitesCompactionTest, ALeftoverTempFileFailsAndTheWindowGoesOnWithTheFileA
 
     std::string error;
     try {
-        forms::compactSites(*w);
+        w->Button_ysClick();
     } catch (const store::StoreError& e) {
         error = e.what();
     }
