@@ -8,8 +8,6 @@
 
 namespace store {
 
-namespace {}  // namespace
-
 std::string Value::asText() const {
     if (isNull()) return {};
     if (isInteger()) return std::to_string(std::get<long long>(v_));

@@ -1,12 +1,8 @@
 // sites-prepare: makes a new data file and its installation settings, and
 // fills a data file with generated sites for trials.
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/UserInfo.h"
 #include "store/Connection.h"
 #include "store/InstallSettings.h"
 #include "tools/Prepare.h"
@@ -98,11 +95,8 @@ std::optional<Options> parse(int argc, char** argv) {
 }
 
 std::string loginName() {
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name)
-        return pw->pw_name;
-    for (const char* variable : {"LOGNAME", "USER"})
-        if (const char* v = std::getenv(variable); v && *v) return v;
-    return "用户";
+    const std::string name = platform::userName().toStdString();
+    return name.empty() ? "用户" : name;
 }
 
 bool exists(const std::string& path) {

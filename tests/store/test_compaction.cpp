@@ -131,7 +131,7 @@ class CompactionFile {
     const std::string& data() const { return data_; }
     const std::string& temp() const { return temp_; }
     const std::string& password() const { return password_; }
-    const std::string& folder() const { return f_.folder(); }
+    std::string folder() const { return f_.folder(); }
     Content content() const { return contentOf(data_, password_); }
     void compact() const { store::compactInPlace(data_, temp_, password_); }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "store/InstallSettings.h"
+#include "tests/support/TempFolder.h"
 
 // A data file in a fresh temporary folder, prepared as the preparation tool
 // prepares one; the folder is removed again with the object.
@@ -11,19 +12,18 @@ class TempDataFile {
     // An empty password gives an account whose sign-in is skipped.
     explicit TempDataFile(const std::string& userName = "tester",
                           const std::string& accountPassword = "");
-    ~TempDataFile();
     TempDataFile(const TempDataFile&) = delete;
     TempDataFile& operator=(const TempDataFile&) = delete;
 
-    const std::string& folder() const { return folder_; }
+    std::string folder() const { return folder_.path(); }
     // Folder + "/sites." : what the program computes from its executable's path.
-    std::string basePath() const { return folder_ + "/sites."; }
+    std::string basePath() const { return folder_.base(); }
     std::string dataPath() const { return basePath() + "dat"; }
     std::string settingsPath() const { return store::InstallSettings::pathFor(basePath()); }
     const store::InstallSettings& settings() const { return settings_; }
     std::string connectionString() const;
 
   private:
-    std::string folder_;
+    TempFolder folder_;
     store::InstallSettings settings_;
 };

@@ -20,6 +20,7 @@
 #include "store/InstallSettings.h"
 #include "store/StoreError.h"
 #include "tests/support/TempDataFile.h"
+#include "tests/support/TempFolder.h"
 #include "tools/Prepare.h"
 
 using store::Connection;
@@ -29,27 +30,6 @@ using store::StoreError;
 namespace {
 
 namespace fs = std::filesystem;
-
-// An empty temporary folder, removed with the object.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "sites-tools-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string base() const { return path_ + "/sites."; }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 std::optional<std::string> contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
