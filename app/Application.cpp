@@ -1,12 +1,16 @@
 #include "app/Application.h"
 
 #include "app/ErrorReport.h"
+#include "desktop/ProgramIcon.h"
 
 namespace app {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(title());
     setApplicationDisplayName(title());
+    setWindowIcon(desktop::programIcon());
+    // Wayland desktops find the menu entry, and through it the icon, by this name.
+    setDesktopFileName(QStringLiteral("qingwu-sites"));
 }
 
 const QString& Application::title() {
