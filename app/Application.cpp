@@ -3,11 +3,16 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "desktop/ProgramIcon.h"
+
 namespace app {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(title());
     installQtTranslations();
+    setWindowIcon(desktop::programIcon());
+    // Wayland desktops find the menu entry, and through it the icon, by this name.
+    setDesktopFileName(QStringLiteral("qingwu-sites"));
 }
 
 const QString& Application::title() {

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <vector>
 
+#include "desktop/ProgramIcon.h"
 #include "forms/LinkLabel.h"
 #include "forms/Unit_gy.h"
 #include "forms/Unit_sites.h"
@@ -81,6 +82,32 @@ TEST_F(AboutDialogTest, ShowsTheInstallationsContactData) {
     EXPECT_EQ(about->Image->geometry(), QRect(188, 15, 32, 32));
     ASSERT_FALSE(about->Image->pixmap().isNull());
     EXPECT_EQ(about->Image->pixmap().deviceIndependentSize(), QSizeF(32, 32));
+}
+
+QImage argb(const QPixmap& pixmap) {
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Sets the application's icon for as long as it lives.
+class ApplicationIcon {
+  public:
+    explicit ApplicationIcon(const QIcon& icon) : previous_(QApplication::windowIcon()) {
+        QApplication::setWindowIcon(icon);
+    }
+    ~ApplicationIcon() { QApplication::setWindowIcon(previous_); }
+
+  private:
+    QIcon previous_;
+};
+
+TEST_F(AboutDialogTest, ShowsTheProgramsIconOnceTheApplicationHasIt) {
+    const QImage generic = argb(about->Image->pixmap());
+    const ApplicationIcon icon(desktop::programIcon());
+    const TForm_gy withIcon(main);
+    const QImage shown = argb(withIcon.Image->pixmap());
+    EXPECT_EQ(shown.size(), QSize(32, 32));
+    EXPECT_EQ(shown, argb(desktop::programIcon().pixmap(QSize(32, 32))));
+    EXPECT_NE(shown, generic);
 }
 
 TEST_F(AboutDialogTest, HomepageLinkOpensTheHostOverHttp) {
