@@ -1,5 +1,10 @@
 #include "exchange/BookmarkHtmlReader.h"
 
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,11 +24,7 @@ using Tag = HtmlTokenizer::Tag;
 // The part of a file looked at before all of it is read: where its kind and
 // its character set show.
 constexpr std::size_t kHeadSize = 64 * 1024;
-constexpr std::int64_t kParseStep = 1024 * 1024;
-// Shares of the progress bar: reading the file, converting it, parsing it.
-constexpr std::int64_t kProgressTotal = 1000;
-constexpr std::int64_t kReadShare = 400;
-constexpr std::int64_t kConvertShare = 500;
+constexpr std::int64_t kProgressStep = 1024 * 1024;
 
 std::string notBookmarks(const std::string& path) {
     return "文件 " + path +
@@ -88,17 +89,87 @@ std::string nameText(std::string_view raw) {
     return HtmlText::decoded(collapsed);
 }
 
+// Up to count bytes of a file into buffer, 0 at its end.
+using ReadBytes = std::function<std::size_t(char* buffer, std::size_t count)>;
+
+// The bytes of a file taken for UTF-8 for want of a declaration are not.
+struct NotUtf8 {};
+
+// How many bytes at the start of a piece of UTF-8 are whole characters.
+std::size_t wholeCharacters(std::string_view s) {
+    std::size_t i = s.size();
+    while (i > 0 && s.size() - i < 3 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) --i;
+    if (i == 0) return s.size();
+    const auto lead = static_cast<unsigned char>(s[i - 1]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return i - 1 + length > s.size() ? i - 1 : s.size();
+}
+
+// The text of a file in UTF-8, a piece of whole characters at a time.
+class Utf8Pieces {
+  public:
+    // skip: the length of the byte-order mark; guessed: the charset is UTF-8
+    // only because nothing said otherwise, so bytes that are not UTF-8 throw NotUtf8.
+    Utf8Pieces(ReadBytes read, const Charset& charset, std::size_t skip, bool guessed)
+        : read_(std::move(read)), skip_(skip), guessed_(guessed) {
+        if (!charset.isUtf8()) decoder_ = std::make_unique<QStringDecoder>(charset.name().c_str());
+    }
+
+    // Appends the next piece to out; false when the file has ended.
+    bool next(std::string& out) {
+        const std::size_t got = read_(buffer_.get() + kept_, BookmarkHtmlReader::kPieceSize);
+        std::string_view bytes(buffer_.get(), kept_ + got);
+        kept_ = 0;
+        const std::size_t skipped = std::min(skip_, bytes.size());
+        bytes.remove_prefix(skipped);
+        skip_ -= skipped;
+        if (got == 0 && bytes.empty()) return false;
+        if (!decoder_) {
+            const std::size_t whole = wholeCharacters(bytes);
+            if (Charset::isValidUtf8(bytes.substr(0, whole))) {
+                out.append(bytes.substr(0, whole));
+                // A character cut by the end of the file is dropped; one cut
+                // by the end of the piece waits for the rest.
+                if (got > 0) {
+                    kept_ = bytes.size() - whole;
+                    std::memmove(buffer_.get(), bytes.data() + whole, kept_);
+                }
+                return true;
+            }
+            if (guessed_) throw NotUtf8{};
+            // Declared UTF-8 that is not: what cannot be read becomes U+FFFD.
+            decoder_ = std::make_unique<QStringDecoder>(QStringDecoder::Utf8);
+        }
+        const QString text =
+            (*decoder_)(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        const QByteArray utf8 = text.toUtf8();
+        out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        return true;
+    }
+
+  private:
+    // A UTF-8 character has at most this many bytes.
+    static constexpr std::size_t kLongestCharacter = 4;
+
+    ReadBytes read_;
+    std::size_t skip_;
+    bool guessed_;
+    std::unique_ptr<QStringDecoder> decoder_;
+    // The bytes of the current piece, after the kept_ bytes of a character
+    // the last piece cut.
+    std::unique_ptr<char[]> buffer_ =
+        std::make_unique_for_overwrite<char[]>(BookmarkHtmlReader::kPieceSize + kLongestCharacter);
+    std::size_t kept_ = 0;
+};
+
 // Walks the tokens of a bookmark file and collects its links.
 class Parser {
   public:
-    Parser(std::string_view html, BookmarkList& list, const Progress& progress)
-        : tokens_(html),
-          list_(list),
-          meter_(progress, static_cast<std::int64_t>(html.size()), kParseStep) {}
+    explicit Parser(BookmarkList& list) : list_(list) {}
 
     // Returns whether the file had anything of a bookmark file; throws
     // ExchangeError when it is cut short.
-    bool run(const std::string& path);
+    bool run(Utf8Pieces& pieces, const std::string& path);
 
   private:
     enum class Sink { None, Link, Heading, Description, Ignore };
@@ -110,9 +181,10 @@ class Parser {
     void enterList();
     void leaveList();
 
-    HtmlTokenizer tokens_;
+    // The text not parsed yet: the rest of one piece and the next.
+    std::string window_;
+    HtmlTokenizer tokens_{{}};
     BookmarkList& list_;
-    ProgressMeter meter_;
 
     bool doctype_ = false;
     bool sawList_ = false;
@@ -132,10 +204,16 @@ class Parser {
     std::optional<std::size_t> lastLink_;
 };
 
-bool Parser::run(const std::string& path) {
+bool Parser::run(Utf8Pieces& pieces, const std::string& path) {
+    bool more = true;
     for (;;) {
         const HtmlTokenizer::Token t = tokens_.next();
-        meter_.update(static_cast<std::int64_t>(tokens_.position()));
+        if (more && (t.kind == Kind::Truncated || t.kind == Kind::End)) {
+            window_.erase(0, tokens_.position());
+            more = pieces.next(window_);
+            tokens_.refill(window_, more);
+            continue;
+        }
         switch (t.kind) {
             case Kind::Text:
                 if (sink_ != Sink::None && sink_ != Sink::Ignore) text_.append(t.text);
@@ -154,7 +232,6 @@ bool Parser::run(const std::string& path) {
             case Kind::End:
                 closeSink();
                 if (!lists_.empty()) throw ExchangeError(truncated(path));
-                meter_.finish();
                 return doctype_ ||
                        (sawList_ && (!list_.bookmarks().empty() || !list_.folders().empty() ||
                                      list_.unreadable() > 0));
@@ -309,51 +386,91 @@ bool BookmarkHtmlReader::looksLikeBookmarks(std::string_view head) {
            head.substr(0, marker).find('\0') == std::string_view::npos;
 }
 
+namespace {
+
+// Reads the file whose first bytes are head, piece by piece through read;
+// rewind starts it over.
+BookmarkList readPieces(std::string_view head, const std::string& path, const ReadBytes& read,
+                        const std::function<void()>& rewind) {
+    std::size_t mark = 0;
+    std::optional<Charset> charset = Charset::fromByteOrderMark(head, mark);
+    if (!charset) charset = declaredCharset(head);
+    const bool guessed = !charset;
+    if (guessed) charset = Charset::utf8();
+
+    // A large file of something else is turned away by its head alone.
+    std::string converted;
+    if (mark > 0 && !charset->isUtf8()) {
+        const std::string_view units = head.substr(mark);
+        converted = charset->toUtf8(units.substr(0, units.size() & ~std::size_t{1}));
+        head = converted;
+    }
+    if (!BookmarkHtmlReader::looksLikeBookmarks(head)) throw ExchangeError(notBookmarks(path));
+
+    const auto parse = [&](const Charset& c, bool mayFail) {
+        BookmarkList list("文件 " + path);
+        Utf8Pieces pieces(read, c, mark, mayFail);
+        if (!Parser(list).run(pieces, path)) throw ExchangeError(notBookmarks(path));
+        return list;
+    };
+    try {
+        return parse(*charset, guessed);
+    } catch (const NotUtf8&) {
+        // Without a declaration, a file that is not UTF-8 was written by a
+        // Chinese system in its code page.
+        rewind();
+        return parse(Charset::gb18030(), false);
+    }
+}
+
+}  // namespace
+
 BookmarkList BookmarkHtmlReader::readFile(const std::string& path) {
     FileBytes file(path);
     file.checkNotEmpty();
     file.checkSize();
-    // A large file of something else is turned away by its head alone.
-    std::string head = file.head(kHeadSize);
-    std::size_t mark = 0;
-    const std::optional<Charset> byMark = Charset::fromByteOrderMark(head, mark);
-    if (byMark && !byMark->isUtf8()) {
-        std::string_view h = std::string_view(head).substr(mark);
-        h = h.substr(0, h.size() & ~std::size_t{1});
-        head = byMark->toUtf8(h);
-    }
-    if (!looksLikeBookmarks(head)) throw ExchangeError(notBookmarks(path));
-    std::string bytes = file.readAll(progressPart(progress_, 0, kReadShare, kProgressTotal));
-    return readBytes(std::move(bytes), path);
+    const std::string head = file.head(kHeadSize);
+    file.rewind();
+    ProgressMeter meter(progress_, file.size(), kProgressStep);
+    std::int64_t done = 0;
+    return readPieces(
+        head, path,
+        [&](char* buffer, std::size_t count) {
+            const std::size_t got = file.read(buffer, count);
+            done += static_cast<std::int64_t>(got);
+            meter.setTotal(std::max(done, file.size()));
+            if (got == 0)
+                meter.finish();
+            else
+                meter.update(done);
+            return got;
+        },
+        [&] {
+            file.rewind();
+            done = 0;
+        });
 }
 
 BookmarkList BookmarkHtmlReader::readBytes(std::string bytes, const std::string& path) {
-    BookmarkList list("文件 " + path);
     if (bytes.empty()) throw ExchangeError("文件 " + path + " 是空的, 没有可以导入的书签");
-    if (static_cast<std::int64_t>(bytes.size()) > FileBytes::kMaxSize)
-        throw ExchangeError(FileBytes::tooLarge(path, static_cast<std::int64_t>(bytes.size()),
-                                                FileBytes::kMaxSize));
-
-    std::size_t mark = 0;
-    std::optional<Charset> charset = Charset::fromByteOrderMark(bytes, mark);
-    if (!charset) charset = declaredCharset(std::string_view(bytes).substr(0, kHeadSize));
-    if (!charset) charset = Charset::guess(bytes);
-
-    // The text is converted once, and only when it is not UTF-8 already.
-    std::string converted;
-    std::string_view html = std::string_view(bytes).substr(mark);
-    if (!charset->isUtf8() || !Charset::isValidUtf8(html)) {
-        converted = charset->toUtf8(
-            html, progressPart(progress_, kReadShare, kConvertShare, kProgressTotal));
-        std::string().swap(bytes);
-        html = converted;
-    }
-    if (!looksLikeBookmarks(html.substr(0, kHeadSize))) throw ExchangeError(notBookmarks(path));
-
-    Parser parser(html, list,
-                  progressPart(progress_, kConvertShare, kProgressTotal, kProgressTotal));
-    if (!parser.run(path)) throw ExchangeError(notBookmarks(path));
-    return list;
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    if (size > FileBytes::kMaxSize)
+        throw ExchangeError(FileBytes::tooLarge(path, size, FileBytes::kMaxSize));
+    ProgressMeter meter(progress_, size, kProgressStep);
+    std::size_t at = 0;
+    return readPieces(
+        std::string_view(bytes).substr(0, kHeadSize), path,
+        [&](char* buffer, std::size_t count) {
+            const std::size_t n = std::min(count, bytes.size() - at);
+            std::memcpy(buffer, bytes.data() + at, n);
+            at += n;
+            if (n == 0)
+                meter.finish();
+            else
+                meter.update(static_cast<std::int64_t>(at));
+            return n;
+        },
+        [&] { at = 0; });
 }
 
 }  // namespace exchange

@@ -23,6 +23,10 @@ namespace exchange {
 // unreadable.
 class BookmarkHtmlReader {
   public:
+    // Files are read, converted and parsed a piece of this size at a time, so
+    // that what the reader holds is the links it found, not the file.
+    static constexpr std::size_t kPieceSize = 4 * 1024 * 1024;
+
     explicit BookmarkHtmlReader(Progress progress = {}) : progress_(std::move(progress)) {}
 
     // Throws ExchangeError naming the file when it cannot be read, is not a

@@ -68,12 +68,8 @@ bool Charset::isValidUtf8(std::string_view bytes) {
     return QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8();
 }
 
-std::string Charset::toUtf8(std::string_view bytes, const Progress& progress) const {
-    ProgressMeter meter(progress, static_cast<std::int64_t>(bytes.size()), kChunk);
-    if (isUtf8() && isValidUtf8(bytes)) {
-        meter.finish();
-        return std::string(bytes);
-    }
+std::string Charset::toUtf8(std::string_view bytes) const {
+    if (isUtf8() && isValidUtf8(bytes)) return std::string(bytes);
     QStringDecoder decoder(name_.c_str());
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
@@ -84,9 +80,7 @@ std::string Charset::toUtf8(std::string_view bytes, const Progress& progress) co
         const QString part = decoder(QByteArrayView(bytes.data() + at, static_cast<qsizetype>(n)));
         const QByteArray utf8 = part.toUtf8();
         out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-        meter.update(static_cast<std::int64_t>(at + n));
     }
-    meter.finish();
     return out;
 }
 

@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "exchange/Progress.h"
-
 namespace exchange {
 
 // The character set a text file is written in, and the conversion of its
@@ -31,8 +29,8 @@ class Charset {
     bool isUtf8() const { return name_ == "UTF-8"; }
 
     // The text in UTF-8; sequences that are not valid in this charset become
-    // U+FFFD. Reports bytes converted.
-    std::string toUtf8(std::string_view bytes, const Progress& progress = {}) const;
+    // U+FFFD.
+    std::string toUtf8(std::string_view bytes) const;
 
     static bool isValidUtf8(std::string_view bytes);
 

@@ -54,6 +54,19 @@ std::string FileBytes::head(std::size_t count) {
     return bytes;
 }
 
+void FileBytes::rewind() {
+    if (!file_.seek(0)) failRead();
+    done_ = 0;
+}
+
+std::size_t FileBytes::read(char* buffer, std::size_t count, std::int64_t maxSize) {
+    const qint64 got = file_.read(buffer, static_cast<qint64>(count));
+    if (got < 0) failRead();
+    done_ += got;
+    if (done_ > maxSize) throw ExchangeError(tooLarge(path_, done_, maxSize));
+    return static_cast<std::size_t>(got);
+}
+
 std::string FileBytes::readAll(const Progress& progress, std::int64_t maxSize) {
     checkSize(maxSize);
     if (!file_.seek(0)) failRead();

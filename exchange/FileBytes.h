@@ -32,6 +32,11 @@ class FileBytes {
     // The whole file, reporting bytes read; throws ExchangeError when it is
     // (or grows while being read) larger than maxSize.
     std::string readAll(const Progress& progress, std::int64_t maxSize = kMaxSize);
+    // Reads the file piece by piece from its start: up to count bytes into
+    // buffer, 0 at the end; throws ExchangeError when more than maxSize bytes
+    // come in all.
+    void rewind();
+    std::size_t read(char* buffer, std::size_t count, std::int64_t maxSize = kMaxSize);
 
     // "文件 PATH 太大 (N MB), ..." for a size above the cap.
     static std::string tooLarge(const std::string& path, std::int64_t size, std::int64_t maxSize);
@@ -42,6 +47,7 @@ class FileBytes {
     std::string path_;
     QFile file_;
     std::int64_t size_ = 0;
+    std::int64_t done_ = 0;
 };
 
 }  // namespace exchange

@@ -70,9 +70,19 @@ bool HtmlTokenizer::attribute(std::string_view lowerName, std::string_view& valu
 }
 
 HtmlTokenizer::Token HtmlTokenizer::next() {
+    const std::size_t start = pos_;
+    const Token t = token();
+    if (t.kind == Kind::Truncated) pos_ = start;
+    return t;
+}
+
+HtmlTokenizer::Token HtmlTokenizer::token() {
     if (!rawTextEnd_.empty()) return rawText();
     if (pos_ >= html_.size()) return {Kind::End, Tag::Other, {}};
     const std::size_t start = pos_;
+    // A '<' that ends the piece may start a tag in the next.
+    if (html_[pos_] == '<' && pos_ + 1 == html_.size() && moreFollows_)
+        return {Kind::Truncated, Tag::Other, {}};
     if (html_[pos_] == '<' && pos_ + 1 < html_.size()) {
         const char c = html_[pos_ + 1];
         if (isLetter(c)) return startTag();
@@ -81,7 +91,7 @@ HtmlTokenizer::Token HtmlTokenizer::next() {
             if (html_.compare(pos_, 4, "<!--") == 0) {
                 pos_ += 4;
                 const Token t = skipTo("-->", Kind::Text);
-                return t.kind == Kind::Truncated ? t : next();
+                return t.kind == Kind::Truncated ? t : token();
             }
             pos_ += 2;
             return skipTo(">", Kind::Declaration);
@@ -89,7 +99,7 @@ HtmlTokenizer::Token HtmlTokenizer::next() {
         if (c == '?') {
             pos_ += 2;
             const Token t = skipTo(">", Kind::Text);
-            return t.kind == Kind::Truncated ? t : next();
+            return t.kind == Kind::Truncated ? t : token();
         }
     }
     // Text runs to the next '<' that starts markup; a lone '<' is text.
@@ -108,10 +118,7 @@ HtmlTokenizer::Token HtmlTokenizer::next() {
 
 HtmlTokenizer::Token HtmlTokenizer::skipTo(std::string_view terminator, Kind kind) {
     const std::size_t end = html_.find(terminator, pos_);
-    if (end == std::string_view::npos) {
-        pos_ = html_.size();
-        return {Kind::Truncated, Tag::Other, {}};
-    }
+    if (end == std::string_view::npos) return {Kind::Truncated, Tag::Other, {}};
     const std::string_view inside = html_.substr(pos_, end - pos_);
     pos_ = end + terminator.size();
     return {kind, Tag::Other, inside};
@@ -163,7 +170,6 @@ HtmlTokenizer::Token HtmlTokenizer::startTag() {
         }
         attributes_.emplace_back(attrName, value);
     }
-    pos_ = html_.size();
     return {Kind::Truncated, Tag::Other, {}};
 }
 
@@ -173,30 +179,24 @@ HtmlTokenizer::Token HtmlTokenizer::endTag() {
     while (i < html_.size() && !isSpace(html_[i]) && html_[i] != '>' && html_[i] != '/') ++i;
     const std::string_view name = html_.substr(nameStart, i - nameStart);
     const std::size_t close = html_.find('>', i);
-    if (close == std::string_view::npos) {
-        pos_ = html_.size();
-        return {Kind::Truncated, Tag::Other, {}};
-    }
+    if (close == std::string_view::npos) return {Kind::Truncated, Tag::Other, {}};
     pos_ = close + 1;
     // "</ 3>" and the like are comments to a browser.
-    if (name.empty() || !isLetter(name[0])) return next();
+    if (name.empty() || !isLetter(name[0])) return token();
     return {Kind::EndTag, tagOf(name), name};
 }
 
 HtmlTokenizer::Token HtmlTokenizer::rawText() {
-    const std::string_view end = rawTextEnd_;
-    rawTextEnd_ = {};
     const std::size_t start = pos_;
     std::size_t at = pos_;
     for (;;) {
         at = html_.find("</", at);
-        if (at == std::string_view::npos) {
-            pos_ = html_.size();
+        if (at == std::string_view::npos || at + rawTextEnd_.size() > html_.size())
             return {Kind::Truncated, Tag::Other, {}};
-        }
-        if (equalsLower(html_.substr(at, end.size()), end)) break;
+        if (equalsLower(html_.substr(at, rawTextEnd_.size()), rawTextEnd_)) break;
         at += 2;
     }
+    rawTextEnd_ = {};
     pos_ = at;
     return {Kind::Text, Tag::Other, html_.substr(start, at - start)};
 }

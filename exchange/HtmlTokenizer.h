@@ -12,6 +12,10 @@ namespace exchange {
 // quotes, comments and declarations stepped over, the contents of script,
 // style and title elements taken as plain text. Tokens point into the text,
 // so long attribute values (icons as data: addresses) are never copied.
+//
+// The text may come in pieces: while more follows, markup cut off by the end
+// of the piece is Truncated and the position stays at its start, so that the
+// caller can add the next piece (refill) and ask again.
 class HtmlTokenizer {
   public:
     enum class Kind {
@@ -20,7 +24,7 @@ class HtmlTokenizer {
         EndTag,
         Declaration,  // <!DOCTYPE ...> and the like; text() is what is inside
         End,
-        Truncated,  // the text ends inside a tag or a comment
+        Truncated,  // the text ends inside a tag or a comment; position() is its start
     };
     // The elements a bookmark file is made of; the rest are Other.
     enum class Tag { Other, A, Dd, Dl, Dt, Heading, Hr, Br, Meta, Title, Script, Style };
@@ -31,7 +35,15 @@ class HtmlTokenizer {
         std::string_view text;
     };
 
-    explicit HtmlTokenizer(std::string_view html) : html_(html) {}
+    explicit HtmlTokenizer(std::string_view html, bool moreFollows = false)
+        : html_(html), moreFollows_(moreFollows) {}
+
+    // Goes on with new text that starts where position() was.
+    void refill(std::string_view html, bool moreFollows) {
+        html_ = html;
+        pos_ = 0;
+        moreFollows_ = moreFollows;
+    }
 
     Token next();
     // Where the next token starts, in bytes.
@@ -49,12 +61,14 @@ class HtmlTokenizer {
     }
 
   private:
+    Token token();
     Token startTag();
     Token endTag();
     Token skipTo(std::string_view terminator, Kind kind);
     Token rawText();
 
     std::string_view html_;
+    bool moreFollows_;
     std::size_t pos_ = 0;
     std::vector<std::pair<std::string_view, std::string_view>> attributes_;
     // After <script>, <style> or <title>: their end tag, which alone ends their text.

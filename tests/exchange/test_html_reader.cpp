@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,93 @@ TEST(HtmlCharsetByMeta, DeclaredUtf8KeepsInvalidBytesOutOfTheText) {
         doctype() + "<meta charset=utf-8><DL><DT><A HREF=\"http://a/\">a\xFFz</A></DL>";
     EXPECT_EQ(linesOf(BookmarkHtmlReader().readBytes(bytes, "t.html")),
               std::vector<std::string>{" | a\xEF\xBF\xBDz | http://a/ | "});
+}
+
+// ---- large files, read a piece at a time -----------------------------------------
+
+// A file of many megabytes, so that the pieces it is read in end inside
+// tags, comments, references and characters; its Chinese text comes only
+// after the first pieces, so that a file without a declared charset shows
+// only late that it is not UTF-8.
+struct LargeFile {
+    std::string utf8;
+    std::vector<std::string> links;
+};
+
+LargeFile largeFile() {
+    LargeFile f;
+    f.utf8 = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>Big</H3>\n<DL><p>\n";
+    for (int i = 0; f.utf8.size() < 9'000'000; ++i) {
+        const std::string n = std::to_string(i);
+        const bool late = f.utf8.size() > 5'000'000;
+        const std::string name = late ? "网站 " + n + " 中文" : "site " + n;
+        const std::string notes =
+            std::string(static_cast<std::size_t>(i % 97), 'x') + (late ? "备注 <" : "note <");
+        f.utf8 += "<!-- " + std::string(static_cast<std::size_t>(i % 13), '-') + " -->";
+        f.utf8 += "<DT><A HREF=\"http://s" + n + ".example/?a=1&amp;b=" + n +
+                  "\" ICON=\"data:" + std::string(static_cast<std::size_t>(i % 211), 'I') + "\">" +
+                  name + "</A>\n<DD>" + std::string(notes, 0, notes.size() - 1) + "&lt;\n";
+        f.links.push_back("Big | " + name + " | http://s" + n + ".example/?a=1&b=" + n + " | " +
+                          notes);
+        if (i == 1000) {
+            // An icon larger than a piece.
+            f.utf8 += "<DT><A HREF=\"http://icon/\" ICON=\"data:" + std::string(5'000'000, 'J') +
+                      "\">icon</A>\n";
+            f.links.push_back("Big | icon | http://icon/ | ");
+        }
+    }
+    f.utf8 += "</DL><p>\n</DL><p>\n";
+    return f;
+}
+
+struct LargeCase {
+    const char* name;
+    std::string (*bytes)(const std::string& utf8);
+};
+
+void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.name; }
+
+class LargeHtml : public ::testing::TestWithParam<LargeCase> {};
+
+TEST_P(LargeHtml, ReadsTheSameLinksFromAFileAsFromMemory) {
+    static const LargeFile f = largeFile();
+    const std::string bytes = GetParam().bytes(f.utf8);
+    const QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("big.html")).toStdString();
+    exchange_testing::writeFile(path, bytes);
+
+    const exchange::BookmarkList fromFile = BookmarkHtmlReader().readFile(path);
+    EXPECT_EQ(fromFile.bookmarks().size(), f.links.size());
+    EXPECT_TRUE(linesOf(fromFile) == f.links) << "the links read differ from those written";
+    EXPECT_TRUE(linesOf(BookmarkHtmlReader().readBytes(bytes, path)) == f.links);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LargeHtml,
+    ::testing::Values(
+        LargeCase{"Utf8", [](const std::string& t) { return t; }},
+        LargeCase{"Gb18030WithoutMeta", [](const std::string& t) { return encoded("GB18030", t); }},
+        LargeCase{"Utf16WithByteOrderMark",
+                  [](const std::string& t) { return "\xFF\xFE" + encoded("UTF-16LE", t); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HtmlReaderPieces, CharactersCutByTheEndOfAPieceStayWhole) {
+    std::string run;
+    for (int i = 0; i < 100; ++i) run += "中文";
+    for (const char* charset : {"UTF-8", "GB18030"}) {
+        for (std::size_t shift = 0; shift < 3; ++shift) {
+            SCOPED_TRACE(std::string(charset) + " shifted by " + std::to_string(shift));
+            const std::string start = doctype() + "<DL><DT><A HREF=\"http://pad/\">";
+            const std::string middle = "</A><DT><A HREF=\"http://zh/\">zh</A><DD>";
+            // The Chinese text begins a little before the end of the first piece.
+            const std::size_t pad =
+                BookmarkHtmlReader::kPieceSize - 100 + shift - start.size() - middle.size();
+            const std::string utf8 = start + std::string(pad, 'p') + middle + run + "\n</DL>";
+            EXPECT_EQ(linesOf(BookmarkHtmlReader().readBytes(encoded(charset, utf8), "t.html")),
+                      (std::vector<std::string>{" | " + std::string(pad, 'p') + " | http://pad/ | ",
+                                                " | zh | http://zh/ | " + run}));
+        }
+    }
 }
 
 // ---- files that are not bookmark files, or not whole ones -------------------------
