@@ -205,71 +205,63 @@ std::string_view HtmlText::trimmedBlanks(std::string_view s) {
     return s.substr(b, e - b);
 }
 
+namespace {
+
+// Which blanks a text keeps as they are: none in an attribute value (readers
+// may fold them), tabs in a name, tabs and line feeds in notes.
+enum class Keep { Nothing, Tabs, TabsAndLineFeeds };
+
+bool plain(unsigned char c, Keep keep) {
+    if (c >= 0x20) return c != '&' && c != '<' && c != '>' && c != '"' && c != 0x7F;
+    if (c == '\t') return keep != Keep::Nothing;
+    return c == '\n' && keep == Keep::TabsAndLineFeeds;
+}
+
+// Appends text[from, to) escaped, runs of plain characters at once.
+void appendEscaped(std::string& out, std::string_view text, std::size_t from, std::size_t to,
+                   Keep keep) {
+    while (from < to) {
+        std::size_t run = from;
+        while (run < to && plain(static_cast<unsigned char>(text[run]), keep)) ++run;
+        out.append(text.substr(from, run - from));
+        if (run == to) return;
+        switch (text[run]) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                appendReference(out, static_cast<unsigned char>(text[run]));
+        }
+        from = run + 1;
+    }
+}
+
+}  // namespace
+
 void HtmlText::appendEscapedText(std::string& out, std::string_view text, bool rawLineFeeds) {
     std::size_t first = 0;
     while (first < text.size() && isBlank(text[first])) ++first;
     std::size_t last = text.size();
     while (last > first && isBlank(text[last - 1])) --last;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (i < first || i >= last) {
-            appendReference(out, c);
-            continue;
-        }
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\n':
-                if (rawLineFeeds)
-                    out += '\n';
-                else
-                    appendReference(out, c);
-                break;
-            case '\t':
-                out += '\t';
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F)
-                    appendReference(out, c);
-                else
-                    out += static_cast<char>(c);
-        }
-    }
+    // Blanks at the ends would be trimmed by a reader.
+    for (std::size_t i = 0; i < first; ++i)
+        appendReference(out, static_cast<unsigned char>(text[i]));
+    appendEscaped(out, text, first, last, rawLineFeeds ? Keep::TabsAndLineFeeds : Keep::Tabs);
+    for (std::size_t i = last; i < text.size(); ++i)
+        appendReference(out, static_cast<unsigned char>(text[i]));
 }
 
 void HtmlText::appendEscapedAttribute(std::string& out, std::string_view text) {
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F)
-                    appendReference(out, c);
-                else
-                    out += ch;
-        }
-    }
+    appendEscaped(out, text, 0, text.size(), Keep::Nothing);
 }
 
 }  // namespace exchange

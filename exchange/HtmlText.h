@@ -19,7 +19,10 @@ class HtmlText {
     static void appendDecoded(std::string& out, std::string_view raw,
                               Context context = Context::Content);
     static std::string decoded(std::string_view raw, Context context = Context::Content) {
+        // No reference is shorter than what it stands for, so this is enough
+        // and the text keeps no spare room.
         std::string out;
+        out.reserve(raw.size());
         appendDecoded(out, raw, context);
         return out;
     }
