@@ -178,11 +178,11 @@ void import(const Options& o) {
     const exchange::ImportResult r =
         exchange::Importer(connection).run(exchange::Source::detect(*o.import), options);
     std::cout << "imported " << r.imported << " sites from " << *o.import << " into " << o.base
-              << "dat"
-              << " (" << r.createdGroups.size() << " new groups, " << r.duplicates
-              << " duplicates skipped, " << r.unreadable << " entries unreadable";
-    if (r.outsideGroup) std::cout << ", links outside folders in group " << r.outsideGroup->name;
-    std::cout << ")\n";
+              << "dat; new groups: " << r.createdGroups.size()
+              << ", duplicates skipped: " << r.duplicates
+              << ", unreadable entries: " << r.unreadable;
+    if (r.outsideGroup) std::cout << ", links outside folders: group " << r.outsideGroup->name;
+    std::cout << "\n";
 }
 
 }  // namespace
