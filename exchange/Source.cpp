@@ -20,9 +20,17 @@ constexpr std::size_t kHeadSize = 64 * 1024;
 }  // namespace
 
 Source Source::detect(const std::string& path) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    if (std::filesystem::is_directory(std::filesystem::u8path(path), ec))
+    const fs::path p = fs::u8path(path);
+    if (fs::is_directory(p, ec)) {
+        // A browser's profile folder holds that browser's bookmarks.
+        if (fs::is_regular_file(p / "Bookmarks", ec))
+            return {Kind::ChromiumBookmarks, path + "/Bookmarks"};
+        if (const auto backup = FirefoxBackupReader::newestBackup(path))
+            return {Kind::FirefoxBackup, *backup};
         return {Kind::FavoritesFolder, path};
+    }
     FileBytes file(path);
     const std::string head = file.head(kHeadSize);
     if (MozLz4::isContainer(head)) return {Kind::FirefoxBackup, path};

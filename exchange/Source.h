@@ -18,8 +18,10 @@ struct Source {
     Kind kind = Kind::BookmarkFile;
     std::string path;
 
-    // The kind of what is at path: a folder is a Favorites folder, a file is
-    // told by its first bytes. Throws ExchangeError naming what cannot be read.
+    // The kind of what is at path: a file is told by its first bytes; a
+    // folder is a Favorites folder, unless it is a browser's profile folder
+    // (with a "Bookmarks" file, or with Firefox backups), which stands for
+    // that browser's bookmarks. Throws ExchangeError naming what cannot be read.
     static Source detect(const std::string& path);
 
     // The links of the source, by the reader of its kind.

@@ -179,6 +179,21 @@ TEST_F(Profiles, AreFoundInTheirUsualPlacesAndImportWithoutTouchingTheBrowsersFi
                                                     {8, "移动设备书签"}}));
 }
 
+TEST_F(Profiles, AProfileFolderStandsForItsBrowsersBookmarks) {
+    writeFile(at("chrome/Default/Bookmarks"), kChromiumBookmarks);
+    writeFile(at("firefox/x.default/bookmarkbackups/bookmarks-2024-01-01_1_a.jsonlz4"),
+              mozLz4(kFirefoxBackup));
+    writeFile(at("favorites/a.url"), "[InternetShortcut]\nURL=http://a/\n");
+
+    const Source chrome = Source::detect(at("chrome/Default"));
+    EXPECT_EQ(chrome.kind, Source::Kind::ChromiumBookmarks);
+    EXPECT_EQ(linesOf(chrome.read()), kChromiumLinks);
+    const Source firefox = Source::detect(at("firefox/x.default"));
+    EXPECT_EQ(firefox.kind, Source::Kind::FirefoxBackup);
+    EXPECT_EQ(linesOf(firefox.read()), kFirefoxLinks);
+    EXPECT_EQ(Source::detect(at("favorites")).kind, Source::Kind::FavoritesFolder);
+}
+
 TEST_F(Profiles, AnEmptyHomeHasNone) {
     EXPECT_TRUE(BrowserProfiles::find({home.path().toStdString(), {}, {}}).empty());
     EXPECT_TRUE(BrowserProfiles::find({}).empty());
