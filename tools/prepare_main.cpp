@@ -1,5 +1,5 @@
-// sites-prepare: makes a new data file and its installation settings, and
-// fills a data file with generated sites for trials.
+// sites-prepare: makes a new data file and its installation settings, fills
+// a data file with generated sites for trials, and imports bookmarks into it.
 
 #include <charconv>
 #include <cstdint>
@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "exchange/Importer.h"
+#include "exchange/Source.h"
 #include "platform/UserInfo.h"
 #include "store/Connection.h"
 #include "store/InstallSettings.h"
@@ -24,6 +27,7 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "Usage: sites-prepare --base PATH [--user NAME] [--password TEXT]\n"
     "       sites-prepare --base PATH --fill N [--groups G] [--seed S]\n"
+    "       sites-prepare --base PATH --import FILE [--duplicates]\n"
     "\n"
     "Prepares a new collection: the data file PATH+\"dat\" and the installation\n"
     "settings file PATH+\"ini\" (for example --base /opt/sites/sites. gives\n"
@@ -36,6 +40,13 @@ constexpr const char* kUsage =
     "                   if the data file does not exist yet\n"
     "  --groups G       spread the generated sites over groups 1..G (default 20)\n"
     "  --seed S         seed of the generated sites (default 1)\n"
+    "  --import FILE    import the bookmarks of FILE into the existing data file:\n"
+    "                   a bookmark file (HTML) exported by a browser, a Chromium\n"
+    "                   \"Bookmarks\" file, a Firefox backup (.jsonlz4 or .json)\n"
+    "                   or a Favorites folder; links outside every folder go\n"
+    "                   into the group 导入\n"
+    "  --duplicates     with --import: also import links whose address is\n"
+    "                   already in their group\n"
     "  --help           show this text\n";
 
 struct Options {
@@ -43,6 +54,8 @@ struct Options {
     std::optional<std::string> user;
     std::optional<std::string> password;
     std::optional<int> fill;
+    std::optional<std::string> import;
+    bool duplicates = false;
     int groups = 20;
     std::uint64_t seed = 1;
     bool fillOptionGiven = false;  // --groups or --seed
@@ -68,6 +81,10 @@ std::optional<Options> parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") return std::nullopt;
+        if (arg == "--duplicates") {
+            o.duplicates = true;
+            continue;
+        }
         if (i + 1 >= argc) throw UsageError{"unknown option or missing value: " + std::string(arg)};
         const std::string_view value = argv[++i];
         if (arg == "--base") {
@@ -78,6 +95,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.password = std::string(value);
         } else if (arg == "--fill") {
             o.fill = parseNumber<int>(arg, value, 0, 10'000'000);
+        } else if (arg == "--import") {
+            o.import = std::string(value);
         } else if (arg == "--groups") {
             o.groups = parseNumber<int>(arg, value, 1, 255);
             o.fillOptionGiven = true;
@@ -91,6 +110,11 @@ std::optional<Options> parse(int argc, char** argv) {
     if (o.base.empty()) throw UsageError{"--base PATH is required"};
     if (o.user && o.user->empty()) throw UsageError{"--user needs a name"};
     if (o.fillOptionGiven && !o.fill) throw UsageError{"--groups and --seed go with --fill"};
+    if (o.import && o.fill) throw UsageError{"--import and --fill cannot be combined"};
+    if (o.import && o.import->empty()) throw UsageError{"--import needs a file or folder"};
+    if (o.import && (o.user || o.password))
+        throw UsageError{"--user and --password apply only to a new data file, not to --import"};
+    if (o.duplicates && !o.import) throw UsageError{"--duplicates goes with --import"};
     return o;
 }
 
@@ -113,6 +137,16 @@ void prepare(const Options& o) {
               << " (keep it beside the data file, readable by you only)\n";
 }
 
+// Opens the data file of the base path with the password of its settings file.
+void openExisting(const Options& o, store::Connection& connection) {
+    const std::string dataPath = o.base + "dat";
+    const store::InstallSettings settings =
+        store::InstallSettings::load(store::InstallSettings::pathFor(o.base));
+    connection.setConnectionString(
+        store::Connection::connectionString(dataPath, settings.databasePassword));
+    connection.open();
+}
+
 void fill(const Options& o) {
     const std::string dataPath = o.base + "dat";
     if (!exists(dataPath)) {
@@ -121,15 +155,28 @@ void fill(const Options& o) {
         std::cerr << "sites-prepare: " << dataPath
                   << " exists; --user and --password apply only to a new data file\n";
     }
-    const store::InstallSettings settings =
-        store::InstallSettings::load(store::InstallSettings::pathFor(o.base));
     store::Connection connection;
-    connection.setConnectionString(
-        store::Connection::connectionString(dataPath, settings.databasePassword));
-    connection.open();
+    openExisting(o, connection);
     tools::fillSites(connection, *o.fill, o.groups, o.seed);
     std::cout << "added " << *o.fill << " sites in groups 1.." << o.groups << " to " << dataPath
               << "\n";
+}
+
+void import(const Options& o) {
+    // The import never makes a data file: a mistyped base path is an error.
+    if (!exists(o.base + "dat")) throw std::runtime_error("找不到数据文件 " + o.base + "dat");
+    store::Connection connection;
+    openExisting(o, connection);
+    exchange::ImportOptions options;
+    options.duplicates = o.duplicates;
+    const exchange::ImportResult r =
+        exchange::Importer(connection).run(exchange::Source::detect(*o.import), options);
+    std::cout << "imported " << r.imported << " sites from " << *o.import << " into " << o.base
+              << "dat; new groups: " << r.createdGroups.size()
+              << ", duplicates skipped: " << r.duplicates
+              << ", unreadable entries: " << r.unreadable;
+    if (r.outsideGroup) std::cout << ", links outside folders: group " << r.outsideGroup->name;
+    std::cout << "\n";
 }
 
 }  // namespace
@@ -147,7 +194,9 @@ int main(int argc, char** argv) {
         return EXIT_SUCCESS;
     }
     try {
-        if (options->fill)
+        if (options->import)
+            import(*options);
+        else if (options->fill)
             fill(*options);
         else
             prepare(*options);

@@ -390,6 +390,9 @@ TEST_F(PrepareTool, ExplainsWrongUseWithExitCodeTwoAndChangesNothing) {
         {"--base", base, "--seed", "4"},
         {"--base", base, "--colour", "red"},
         {"--base"},
+        {"--base", base, "--duplicates"},
+        {"--base", base, "--import", "b.html", "--fill", "3"},
+        {"--base", base, "--import", "b.html", "--user", "x"},
     };
     for (const auto& args : wrongUses) {
         std::string shown;
@@ -403,8 +406,46 @@ TEST_F(PrepareTool, ExplainsWrongUseWithExitCodeTwoAndChangesNothing) {
     EXPECT_FALSE(fs::exists(base + "ini"));
 }
 
+TEST_F(PrepareTool, ImportsBookmarksIntoAnExistingCollection) {
+    TempDataFile f;
+    const std::string bookmarks = folder_.path() + "/bookmarks.html";
+    write(bookmarks,
+          "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+          "<DT><H3>工具</H3>\n<DL><p>\n<DT><A HREF=\"http://git/\">Git</A>\n</DL><p>\n"
+          "<DT><A HREF=\"http://loose/\">Loose</A>\n</DL><p>\n");
+
+    const Run first = run({"--base", f.basePath(), "--import", bookmarks});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_NE(first.out.find("imported 2 sites"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("导入"), std::string::npos) << first.out;
+    EXPECT_EQ(run({"--base", f.basePath(), "--import", bookmarks}).out.find("imported 0 sites"),
+              0u);
+    EXPECT_EQ(run({"--base", f.basePath(), "--import", bookmarks, "--duplicates"}).exitCode, 0);
+
+    const auto c = openPrepared(f);
+    EXPECT_EQ(count(*c, "网站收藏"), 4);
+    EXPECT_EQ(c->scalar("SELECT group_concat(分组, ',') FROM 分组").asText(), "全部,工具,导入");
+}
+
+TEST_F(PrepareTool, RefusesBadBookmarksWithExitCodeOneAndChangesNothing) {
+    TempDataFile f;
+    const std::string notes = folder_.path() + "/notes.txt";
+    write(notes, "not bookmarks");
+    const auto before = contents(f.dataPath());
+
+    const Run bad = run({"--base", f.basePath(), "--import", notes});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find(notes), std::string::npos) << bad.err;
+    const Run missing = run({"--base", folder_.base(), "--import", notes});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find(folder_.base() + "dat"), std::string::npos) << missing.err;
+    EXPECT_EQ(contents(f.dataPath()), before);
+    EXPECT_FALSE(fs::exists(folder_.base() + "dat"));
+}
+
 TEST_F(PrepareTool, PrintsItsUsageOnHelp) {
     const Run r = run({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("--fill"), std::string::npos);
+    EXPECT_NE(r.out.find("--import"), std::string::npos);
 }

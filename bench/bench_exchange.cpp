@@ -1,0 +1,333 @@
+// sites-bench-exchange: how fast bookmarks come in and go out.
+//
+//   sites-bench-exchange [N]     (default: 100000 links)
+//
+// Writes a bookmark file of N links in 1,000 folders (the same 200 folder
+// paths, 40 folders with 4 subfolders each, five times over, as when the
+// exports of several browsers are put together), then imports it into a
+// freshly prepared data file and into one that already holds N generated
+// sites, and exports a data file of N sites: all of them, and all of them as
+// a list of rowids in name order (the sites in view). Each import runs in a
+// child process on a fresh copy of the data file; its time includes reading
+// the file and the commit, its memory is the child's peak above what it held
+// before the import. Figures are medians; they are not pass or fail.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "exchange/BookmarkHtmlReader.h"
+#include "exchange/Exporter.h"
+#include "exchange/HtmlText.h"
+#include "exchange/Importer.h"
+#include "store/Connection.h"
+#include "store/InstallSettings.h"
+#include "store/Statement.h"
+#include "tools/Prepare.h"
+#include "tools/SiteGenerator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTopFolders = 40;
+constexpr int kSubfolders = 4;
+constexpr int kRepeats = 5;  // 5 x 40 x (1 + 4) = 1,000 folders
+constexpr int kFillGroups = 20;
+constexpr int kImportRuns = 3;
+constexpr int kExportRuns = 5;
+constexpr double kImportTargetMs = 3000;
+constexpr double kExportTargetMs = 1000;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty()      ? 0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Processor time (user and system) this process has used, in ms.
+double cpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// A field of /proc/self/status, in KiB.
+double statusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return std::strtod(line.c_str() + prefix.size(), nullptr);
+    return 0;
+}
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "sites-bench-exchange-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// A prepared data file, optionally filled with generated sites.
+struct DataFile {
+    std::string base;
+    store::InstallSettings settings;
+
+    DataFile(const std::string& folder, const std::string& name, int fill)
+        : base(folder + "/" + name + "."), settings(store::InstallSettings::generate()) {
+        tools::prepareDataFile(base, settings, "bench");
+        if (fill > 0) {
+            store::Connection c;
+            open(c);
+            tools::fillSites(c, fill, kFillGroups, 1);
+        }
+    }
+    std::string path() const { return base + "dat"; }
+    void open(store::Connection& c) const {
+        c.setConnectionString(
+            store::Connection::connectionString(path(), settings.databasePassword));
+        c.open();
+    }
+};
+
+void writeBookmarkFile(const std::string& path, int links) {
+    tools::SiteGenerator generator(7, 1);
+    std::string out =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+        "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n";
+    const int folders = kRepeats * kTopFolders * (1 + kSubfolders);
+    int written = 0;
+    int folder = 0;
+    // Links are spread evenly over the folders, in the order they come.
+    const auto addLinks = [&](const std::string& indent) {
+        ++folder;
+        const int until = static_cast<int>(static_cast<long long>(links) * folder / folders);
+        for (; written < until; ++written) {
+            const tools::GeneratedSite s = generator.next();
+            out += indent + "<DT><A HREF=\"";
+            exchange::HtmlText::appendEscapedAttribute(out, s.address);
+            out +=
+                "\" ADD_DATE=\"1700000000\" "
+                "ICON=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQ\">";
+            exchange::HtmlText::appendEscapedText(out, s.name, false);
+            out += "</A>\n" + indent + "<DD>";
+            exchange::HtmlText::appendEscapedText(out, s.notes, true);
+            out += "\n";
+        }
+    };
+    for (int r = 0; r < kRepeats; ++r) {
+        for (int t = 1; t <= kTopFolders; ++t) {
+            out += "    <DT><H3>文件夹 " + std::to_string(t) + "</H3>\n    <DL><p>\n";
+            addLinks("        ");
+            for (int s = 1; s <= kSubfolders; ++s) {
+                out += "        <DT><H3>子文件夹 " + std::to_string(s) + "</H3>\n        <DL><p>\n";
+                addLinks("            ");
+                out += "        </DL><p>\n";
+            }
+            out += "    </DL><p>\n";
+        }
+    }
+    out += "</DL><p>\n";
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+struct ImportFigures {
+    double ms = 0;
+    double cpuMs = 0;
+    double peakAboveMiB = 0;
+    exchange::ImportResult result;
+};
+
+constexpr const char* kMeasureOption = "--measure-import";
+constexpr const char* kPasswordVariable = "SITES_BENCH_DATABASE_PASSWORD";
+
+// The import as a fresh process runs it, printed as "ms cpuMs peakKiB
+// imported duplicates groups": a fresh process, so that memory the benchmark
+// freed before does not hide what the import takes.
+int measureImport(const std::string& dataPath, const std::string& file) {
+    store::Connection c;
+    c.setConnectionString(
+        store::Connection::connectionString(dataPath, std::getenv(kPasswordVariable)));
+    c.open();
+    const double baseline = statusKiB("VmRSS");
+    const auto start = Clock::now();
+    const double cpuStart = cpuMs();
+    const exchange::ImportResult r = exchange::Importer(c).run(exchange::Source::detect(file), {});
+    const double ms = msSince(start);
+    std::printf("%f %f %f %d %d %zu\n", ms, cpuMs() - cpuStart, statusKiB("VmHWM") - baseline,
+                r.imported, r.duplicates, r.createdGroups.size());
+    return 0;
+}
+
+// Imports into a copy of the data file in a process of its own.
+ImportFigures importInChild(const DataFile& data, const std::string& file,
+                            const std::string& copyBase) {
+    const std::string copy = copyBase + "dat";
+    fs::copy_file(data.path(), copy, fs::copy_options::overwrite_existing);
+    int channel[2];
+    if (::pipe(channel) != 0) throw std::runtime_error("cannot make a pipe");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("cannot start a child process");
+    if (child == 0) {
+        ::close(channel[0]);
+        ::dup2(channel[1], STDOUT_FILENO);
+        ::setenv(kPasswordVariable, data.settings.databasePassword.c_str(), 1);
+        ::execl("/proc/self/exe", "sites-bench-exchange", kMeasureOption, copy.c_str(),
+                file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ImportFigures f;
+    int imported = 0, duplicates = 0;
+    std::size_t groups = 0;
+    double peakKiB = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(output.c_str(), "%lf %lf %lf %d %d %zu", &f.ms, &f.cpuMs, &peakKiB, &imported,
+                    &duplicates, &groups) != 6)
+        throw std::runtime_error("the import failed");
+    f.peakAboveMiB = peakKiB / 1024.0;
+    f.result.imported = imported;
+    f.result.duplicates = duplicates;
+    f.result.createdGroups.resize(groups);
+    return f;
+}
+
+void benchImport(const char* label, const DataFile& data, const std::string& file,
+                 const std::string& folder) {
+    std::vector<double> ms, cpu, peak;
+    ImportFigures last;
+    for (int run = 0; run < kImportRuns; ++run) {
+        last = importInChild(data, file, folder + "/copy.");
+        ms.push_back(last.ms);
+        cpu.push_back(last.cpuMs);
+        peak.push_back(last.peakAboveMiB);
+    }
+    const double fileMiB = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
+    std::printf("  import into %-24s %6.0f ms (processor %5.0f ms; target %.0f ms)\n", label,
+                median(ms), median(cpu), kImportTargetMs);
+    std::printf(
+        "      peak memory +%.0f MiB = %.2f x the file; %d sites, %zu new groups, "
+        "%d duplicates skipped\n",
+        median(peak), median(peak) / fileMiB, last.result.imported,
+        last.result.createdGroups.size(), last.result.duplicates);
+}
+
+void benchmark(int links) {
+    TempFolder folder;
+    std::printf("%d links in %d folders\n", links, kRepeats * kTopFolders * (1 + kSubfolders));
+
+    const std::string file = folder.path() + "/bookmarks.html";
+    writeBookmarkFile(file, links);
+    std::printf("  bookmark file %29.1f MiB\n",
+                static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0));
+
+    std::vector<double> readMs;
+    for (int run = 0; run < kImportRuns; ++run) {
+        const auto start = Clock::now();
+        const exchange::BookmarkList list = exchange::BookmarkHtmlReader().readFile(file);
+        readMs.push_back(msSince(start));
+    }
+    std::printf("  reading the file alone %20.0f ms\n", median(readMs));
+
+    const DataFile empty(folder.path(), "empty", 0);
+    benchImport("a prepared data file", empty, file, folder.path());
+    const DataFile filled(folder.path(), "filled", links);
+    benchImport(("a file of " + std::to_string(links) + " sites").c_str(), filled, file,
+                folder.path());
+
+    store::Connection c;
+    filled.open(c);
+    std::vector<long long> inView;
+    {
+        store::Statement s(c, "SELECT rowid FROM 网站收藏 ORDER BY 网站 COLLATE NOCASE, rowid");
+        while (s.step()) inView.push_back(s.columnInt(0));
+    }
+    std::vector<double> allMs, allCpu, viewMs, viewCpu;
+    exchange::ExportResult exported;
+    for (int run = 0; run < kExportRuns; ++run) {
+        auto start = Clock::now();
+        double cpuStart = cpuMs();
+        exported = exchange::Exporter(c).exportAll(folder.path() + "/out.html");
+        allMs.push_back(msSince(start));
+        allCpu.push_back(cpuMs() - cpuStart);
+        start = Clock::now();
+        cpuStart = cpuMs();
+        exchange::Exporter(c).exportSites(folder.path() + "/view.html", inView);
+        viewMs.push_back(msSince(start));
+        viewCpu.push_back(cpuMs() - cpuStart);
+    }
+    std::printf("  export of all %-6d sites %18.0f ms (processor %5.0f ms; target %.0f ms)\n",
+                exported.exported, median(allMs), median(allCpu), kExportTargetMs);
+    std::printf("      %.1f MiB in %d folders\n",
+                static_cast<double>(fs::file_size(folder.path() + "/out.html")) / (1024.0 * 1024.0),
+                exported.folders);
+    std::printf("  export of the sites in view %15.0f ms (processor %5.0f ms; target %.0f ms)\n",
+                median(viewMs), median(viewCpu), kExportTargetMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == kMeasureOption) {
+        try {
+            return measureImport(argv[2], argv[3]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "sites-bench-exchange: %s\n", e.what());
+            return 1;
+        }
+    }
+    int links = 100'000;
+    if (argc > 2 || (argc == 2 && (links = std::atoi(argv[1])) <= 0)) {
+        std::fprintf(stderr, "usage: sites-bench-exchange [N]   (N links, default 100000)\n");
+        return 2;
+    }
+    try {
+        benchmark(links);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sites-bench-exchange: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

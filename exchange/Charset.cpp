@@ -1,0 +1,87 @@
+#include "exchange/Charset.h"
+
+#include <QByteArrayView>
+#include <QStringDecoder>
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace exchange {
+
+namespace {
+
+constexpr std::size_t kChunk = 1024 * 1024;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+struct Alias {
+    std::string_view alias;
+    std::string_view charset;
+};
+
+// Names that browsers read as another, wider charset than the one they name.
+constexpr std::array<Alias, 19> kAliases{{
+    {"utf-8", "UTF-8"},           {"utf8", "UTF-8"},         {"unicode-1-1-utf-8", "UTF-8"},
+    {"gb2312", "GB18030"},        {"gbk", "GB18030"},        {"gb18030", "GB18030"},
+    {"x-gbk", "GB18030"},         {"cp936", "GB18030"},      {"ms936", "GB18030"},
+    {"windows-936", "GB18030"},   {"euc-cn", "GB18030"},     {"csgb2312", "GB18030"},
+    {"chinese", "GB18030"},       {"utf-16", "UTF-16LE"},    {"unicode", "UTF-16LE"},
+    {"us-ascii", "windows-1252"}, {"ascii", "windows-1252"}, {"iso-8859-1", "windows-1252"},
+    {"latin1", "windows-1252"},
+}};
+
+}  // namespace
+
+std::optional<Charset> Charset::fromByteOrderMark(std::string_view bytes, std::size_t& markLength) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        markLength = 3;
+        return Charset("UTF-8");
+    }
+    if (bytes.starts_with("\xFF\xFE")) {
+        markLength = 2;
+        return Charset("UTF-16LE");
+    }
+    if (bytes.starts_with("\xFE\xFF")) {
+        markLength = 2;
+        return Charset("UTF-16BE");
+    }
+    markLength = 0;
+    return std::nullopt;
+}
+
+std::optional<Charset> Charset::fromName(std::string_view name) {
+    const std::string wanted = lower(name);
+    for (const Alias& a : kAliases)
+        if (a.alias == wanted) return Charset(std::string(a.charset));
+    if (wanted.empty() || !QStringDecoder(wanted.c_str()).isValid()) return std::nullopt;
+    return Charset(wanted);
+}
+
+Charset Charset::guess(std::string_view bytes) { return isValidUtf8(bytes) ? utf8() : gb18030(); }
+
+bool Charset::isValidUtf8(std::string_view bytes) {
+    return QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8();
+}
+
+std::string Charset::toUtf8(std::string_view bytes) const {
+    if (isUtf8() && isValidUtf8(bytes)) return std::string(bytes);
+    QStringDecoder decoder(name_.c_str());
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    // Chunks keep the UTF-16 stage small; the decoder carries a character cut
+    // at a chunk's end over to the next one.
+    for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+        const std::size_t n = std::min(kChunk, bytes.size() - at);
+        const QString part = decoder(QByteArrayView(bytes.data() + at, static_cast<qsizetype>(n)));
+        const QByteArray utf8 = part.toUtf8();
+        out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    }
+    return out;
+}
+
+}  // namespace exchange
