@@ -7,12 +7,14 @@
 
 namespace app {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationName(title());
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) { configure(); }
+
+void Application::configure() {
+    QApplication::setApplicationName(title());
     installQtTranslations();
-    setWindowIcon(desktop::programIcon());
+    QApplication::setWindowIcon(desktop::programIcon());
     // Wayland desktops find the menu entry, and through it the icon, by this name.
-    setDesktopFileName(QStringLiteral("qingwu-sites"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("qingwu-sites"));
 }
 
 const QString& Application::title() {

@@ -12,8 +12,12 @@ class Application : public QApplication {
     Application(int& argc, char** argv);
 
     static const QString& title();
-    // Loads Qt's own Simplified Chinese texts (standard buttons, the font
-    // dialog) into the running application; false when they are not installed.
+    // Gives the running application the program's name, icon and Qt's own
+    // Simplified Chinese texts (standard buttons, the font dialog). No
+    // display name is set, so that captions stay exactly as the windows give
+    // them instead of gaining the title behind them.
+    static void configure();
+    // Loads Qt's Simplified Chinese texts; false when they are not installed.
     static bool installQtTranslations();
 };
 

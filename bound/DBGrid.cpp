@@ -164,6 +164,11 @@ void DBGrid::deleteCurrentRow() {
     if (platform::confirm(QStringLiteral("删除记录吗?"))) t->remove();
 }
 
+void DBGrid::focusCurrentCell() {
+    setFocus();
+    setCurrentIndex(model_->index(model_->currentRow(), 0));
+}
+
 void DBGrid::nextRowOrAppend() {
     store::Table* t = table();
     if (!t || !t->active()) return;

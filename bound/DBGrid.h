@@ -33,6 +33,9 @@ class DBGrid : public QTableView {
     void commitCellEditor();
     // Asks "删除记录吗?" and deletes the current row on OK.
     void deleteCurrentRow();
+    // Gives the grid the input focus on the first cell of the current row,
+    // so that what the user types next goes into it.
+    void focusCurrentCell();
 
   signals:
     void titleClicked(const QString& field);

@@ -129,6 +129,7 @@ void TForm_fz::Button_zjClick() {
     t.setField(names::kGroupName, Value(kNewGroupName));
     t.setField(names::kGroupId, Value(xinfz));
     t.post();
+    DBGrid_fz->focusCurrentCell();
 }
 
 void TForm_fz::Button_shchClick() {

@@ -561,8 +561,7 @@ void TForm_sites::Button_zjClick() {
     ADOTable_sites.setField(names::kSiteGroup, Value(ADOTable_fz.integer(names::kGroupId)));
     ADOTable_sites.setField(names::kSiteName, Value(kNewSiteName));
     ADOTable_sites.post();
-    DBGrid_bg->setFocus();
-    DBGrid_bg->setCurrentIndex(DBGrid_bg->model()->index(DBGrid_bg->tableModel()->currentRow(), 0));
+    DBGrid_bg->focusCurrentCell();
 }
 
 void TForm_sites::Button_shchClick() {

@@ -1,22 +1,18 @@
 #include "platform/KeepOnTop.h"
 
 #include <QWidget>
+#include <QWindow>
 
 namespace platform {
 
 void setKeepOnTop(QWidget* window, bool on) {
     if (!window || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
-    const QRect geometry = window->geometry();
-    const bool wasVisible = window->isVisible();
-    // Changing a window's flags re-creates its native window hidden, and some
-    // window managers place the new one elsewhere.
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (window->windowState() == Qt::WindowNoState) window->setGeometry(geometry);
-    if (!wasVisible) return;
-    const bool quietBefore = window->testAttribute(Qt::WA_ShowWithoutActivating);
-    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    window->show();
-    window->setAttribute(Qt::WA_ShowWithoutActivating, quietBefore);
+    const Qt::WindowFlags flags = window->windowFlags().setFlag(Qt::WindowStaysOnTopHint, on);
+    // Setting the flags through the widget would give it a new native window,
+    // hidden, placed anew and no longer active; the native window the widget
+    // has takes the change as it is, and a window not yet made is made with it.
+    window->overrideWindowFlags(flags);
+    if (QWindow* native = window->windowHandle()) native->setFlags(flags);
 }
 
 }  // namespace platform

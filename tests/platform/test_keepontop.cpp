@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <vector>
 
 #include "platform/KeepOnTop.h"
@@ -42,31 +44,40 @@ TEST_F(KeepOnTopTest, HiddenWindowStaysHidden) {
     EXPECT_EQ(window_.geometry(), QRect(120, 80, 418, 231));
 }
 
-// Records whether each show of the window asked not to be activated.
-class ShowWatcher : public QObject {
-  public:
-    explicit ShowWatcher(QWidget* window) : window_(window) { window->installEventFilter(this); }
-    std::vector<bool> quietShows;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::Show)
-            quietShows.push_back(window_->testAttribute(Qt::WA_ShowWithoutActivating));
-        return false;
-    }
-
-  private:
-    QWidget* window_;
-};
-
-TEST_F(KeepOnTopTest, ShowsAgainWithoutActivating) {
+// The window keeps its native window, so it stays active with the focus where
+// it was, and the next keys reach it.
+TEST_F(KeepOnTopTest, KeepsItsNativeWindowActivationAndFocus) {
+    QLineEdit* edit = new QLineEdit(&window_);
     window_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
-    ShowWatcher watcher(&window_);
-    platform::setKeepOnTop(&window_, true);
-    platform::setKeepOnTop(&window_, false);
-    EXPECT_EQ(watcher.quietShows, (std::vector<bool>{true, true}));
-    EXPECT_FALSE(window_.testAttribute(Qt::WA_ShowWithoutActivating));
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    edit->setFocus();
+    const QWindow* native = window_.windowHandle();
+    const WId id = window_.winId();
+    for (const bool on : {true, false}) {
+        platform::setKeepOnTop(&window_, on);
+        QApplication::processEvents();
+        EXPECT_EQ(window_.windowHandle(), native);
+        EXPECT_EQ(window_.winId(), id);
+        EXPECT_TRUE(window_.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint) == on);
+        EXPECT_EQ(QApplication::activeWindow(), &window_);
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+        QTest::keyClicks(QApplication::focusWidget(), "ab");
+    }
+    EXPECT_EQ(edit->text(), QStringLiteral("abab"));
+}
+
+// A window placed by its frame before it is shown opens there, also when it
+// is put on top first, so that a saved position comes back exactly.
+TEST(KeepOnTop, AWindowPlacedBeforeItIsShownOpensWhereItWasPut) {
+    QWidget window;
+    window.move(140, 90);
+    window.resize(418, 231);
+    platform::setKeepOnTop(&window, true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.pos(), QPoint(140, 90));
+    EXPECT_EQ(window.size(), QSize(418, 231));
 }
 
 TEST_F(KeepOnTopTest, OtherWindowStaysActive) {
