@@ -228,7 +228,7 @@ void DBGrid::handleKey(QKeyEvent* event) {
             }
             break;
         case Qt::Key_Escape:
-            if (t->state() != store::TableState::Browse && !t->modified()) {
+            if (t->state() != store::TableState::Browse && (!t->modified() || t->conflicted())) {
                 t->cancel();
                 return;
             }

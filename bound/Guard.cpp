@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/Messages.h"
+#include "store/StoreError.h"
 
 namespace bound {
 
@@ -11,6 +12,9 @@ void guarded(const std::function<void()>& handler) noexcept {
     try {
         try {
             handler();
+        } catch (const store::ConflictError& e) {
+            // Another window changed the record: the user is told, nothing failed.
+            platform::showInfo(QString::fromUtf8(e.what()));
         } catch (const std::exception& e) {
             platform::reportError(QString::fromUtf8(e.what()));
         } catch (...) {

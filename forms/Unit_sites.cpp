@@ -118,6 +118,9 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
     ADOTable_zhdfz.setFiltered(true);
     ADOTable_zhdfz.setFilter(Filter::notEqual(names::kGroupName, Value(names::kAllGroups)));
     ADOTable_sites.setAfterPost([this] { ADOTable_sitesAfterPost(); });
+    // Another copy of the program may edit the same sites.
+    ADOTable_sites.setCheckedFields(
+        {names::kSiteName, names::kAddress, names::kNotes, names::kSiteGroup}, "网站");
     ADOTable_sites.setSearchIndex(sitesSearch_.get());
 
     DataSource_yhb = new bound::DataSource(&ADOTable_yhb, this);
@@ -337,6 +340,17 @@ bool TForm_sites::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) bound::guarded([this] { search(); });
+        }
+    }
+    // Esc drops an edit whose commit met a change by another window, wherever
+    // the user typed it, and shows the site as stored.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && ADOTable_sites.active() &&
+        ADOTable_sites.conflicted()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) {
+            bound::guarded([this] { ADOTable_sites.cancel(); });
+            return true;
         }
     }
     if (event->type() == QEvent::ShortcutOverride) {

@@ -31,4 +31,12 @@ class StoreError : public std::runtime_error {
     int extendedCode_;
 };
 
+// A commit or a delete that found the stored record changed or deleted by
+// another connection since this one read it; nothing was written. Its text
+// is meant for the user as it stands.
+class ConflictError : public StoreError {
+  public:
+    using StoreError::StoreError;
+};
+
 }  // namespace store

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "store/Connection.h"
 #include "store/SearchIndex.h"
@@ -107,6 +108,7 @@ void Table::open() {
 
 void Table::close() noexcept {
     if (!active()) return;
+    conflicted_ = false;
     try {
         notify(TableEvent::AboutToReset);
     } catch (...) {
@@ -413,6 +415,7 @@ void Table::post() {
     requireActive();
     if (state_ == TableState::Browse) fail("数据集不在编辑或插入状态");
     notify(TableEvent::UpdateRecord);
+    bool conflict = false;
     try {
         if (state_ == TableState::Edit) {
             std::string sets;
@@ -424,9 +427,12 @@ void Table::post() {
             }
             if (!sets.empty()) {
                 params.emplace_back(static_cast<long long>(rowids_[cur_]));
-                connection_.execute("UPDATE " + quotedTable_ + " SET " + sets + " WHERE rowid = ?",
-                                    params);
-                if (searchIndex_) searchIndex_->rowWritten(rowids_[cur_]);
+                const std::string where = " WHERE rowid = ?" + checkedCondition(params);
+                if (connection_.execute("UPDATE " + quotedTable_ + " SET " + sets + where,
+                                        params) == 0)
+                    conflict = true;
+                else if (searchIndex_)
+                    searchIndex_->rowWritten(rowids_[cur_]);
             }
             cache_.clear();
         } else {
@@ -452,6 +458,15 @@ void Table::post() {
     } catch (const StoreError& e) {
         failWith(e);
     }
+    if (conflict) {
+        conflicted_ = true;
+        const bool deleted = !storedRowExists(rowids_[cur_]);
+        throw ConflictError(
+            (deleted ? "另一个窗口已经删除了这个" : "另一个窗口已经修改了这个") + recordName_ +
+            ", 这里的修改没有保存。您输入的内容仍显示在窗口中, 可以复制; 按 Esc 取消修改" +
+            (deleted ? "。" : ", 窗口就显示保存的内容。"));
+    }
+    conflicted_ = false;
     state_ = TableState::Browse;
     modified_ = false;
     loadCurrent();
@@ -464,6 +479,7 @@ void Table::post() {
 void Table::cancel() {
     requireActive();
     if (state_ == TableState::Browse) return;
+    const bool wasConflicted = std::exchange(conflicted_, false);
     const bool inserting = state_ == TableState::Insert;
     if (inserting) notify(TableEvent::AboutToRemoveRow, insertPos_);
     state_ = TableState::Browse;
@@ -474,6 +490,42 @@ void Table::cancel() {
            inserting ? insertPos_ : cur_);
     notify(TableEvent::RecordChanged);
     notify(TableEvent::StateChanged);
+    if (wasConflicted) showStoredRecord();
+}
+
+void Table::showStoredRecord() {
+    if (cur_ < 0 || !storedRowExists(rowids_[cur_])) {
+        refresh();
+        return;
+    }
+    loadCurrent();
+    notify(TableEvent::RowChanged, cur_);
+    notify(TableEvent::RecordChanged);
+}
+
+std::string Table::checkedCondition(std::vector<Value>& params) const {
+    std::string condition;
+    for (const std::string& field : checkedFields_) {
+        condition += " AND " + quoteIdentifier(field) + " IS ?";
+        params.push_back(record_[columnIndex(field)]);
+    }
+    return condition;
+}
+
+bool Table::storedRowExists(std::int64_t rowid) {
+    try {
+        return connection_
+                   .scalar("SELECT count(*) FROM " + quotedTable_ + " WHERE rowid = ?",
+                           {Value(static_cast<long long>(rowid))})
+                   .asInt() > 0;
+    } catch (const StoreError& e) {
+        failWith(e);
+    }
+}
+
+void Table::setCheckedFields(std::vector<std::string> fields, std::string recordName) {
+    checkedFields_ = std::move(fields);
+    recordName_ = std::move(recordName);
 }
 
 void Table::remove() {
@@ -482,13 +534,30 @@ void Table::remove() {
         cancel();
         return;
     }
-    if (state_ == TableState::Edit) cancel();
+    if (state_ == TableState::Edit) {
+        // A record whose commit met a change elsewhere is shown as stored
+        // first; the user deletes it, if at all, having seen it.
+        const bool wasConflicted = conflicted_;
+        cancel();
+        if (wasConflicted)
+            throw ConflictError("另一个窗口已经修改了这个" + recordName_ +
+                                ", 所以没有删除它; 窗口现在显示保存的内容。");
+    }
     if (rowids_.empty()) fail("数据集为空, 不能删除");
+    bool deleted = false;
     try {
-        connection_.execute("DELETE FROM " + quotedTable_ + " WHERE rowid = ?",
-                            {Value(static_cast<long long>(rowids_[cur_]))});
+        std::vector<Value> params{Value(static_cast<long long>(rowids_[cur_]))};
+        const std::string where = " WHERE rowid = ?" + checkedCondition(params);
+        deleted = connection_.execute("DELETE FROM " + quotedTable_ + where, params) > 0;
     } catch (const StoreError& e) {
         failWith(e);
+    }
+    if (!deleted && !checkedFields_.empty()) {
+        const bool gone = !storedRowExists(rowids_[cur_]);
+        showStoredRecord();
+        throw ConflictError(gone ? "另一个窗口已经删除了这个" + recordName_ + "。"
+                                 : "另一个窗口已经修改了这个" + recordName_ +
+                                       ", 所以没有删除它; 窗口现在显示保存的内容。");
     }
     if (searchIndex_) searchIndex_->rowDeleted(rowids_[cur_]);
     const int removed = cur_;

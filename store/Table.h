@@ -143,6 +143,15 @@ class Table {
     // Runs after every successful post.
     void setAfterPost(std::function<void()> hook) { afterPost_ = std::move(hook); }
 
+    // Fields that a commit or a delete compares with the values read for the
+    // record, so that what another connection stored meanwhile is never
+    // overwritten or deleted unseen: the commit then writes nothing, the edit
+    // stays as typed and a ConflictError tells the user, who names the record
+    // (e.g. "网站"). Cancelling such an edit shows the stored record.
+    void setCheckedFields(std::vector<std::string> fields, std::string recordName);
+    // Whether a commit of the pending edit found the record changed elsewhere.
+    bool conflicted() const { return conflicted_; }
+
     int addListener(Listener listener);
     void removeListener(int id) noexcept;
 
@@ -161,6 +170,12 @@ class Table {
     void beginInsert(int position);
     std::string orderBy() const;
     void notify(TableEvent event, int row = -1, const std::string& field = {});
+    // " AND field IS ?" for each checked field, the values read appended to params.
+    std::string checkedCondition(std::vector<Value>& params) const;
+    bool storedRowExists(std::int64_t rowid);
+    // Shows the stored version of the current record, or drops it from view
+    // when it is stored no more.
+    void showStoredRecord();
     void invalidateCache();
 
     Connection& connection_;
@@ -187,6 +202,10 @@ class Table {
 
     // Lazily read values of other rows: column -> (rowid -> value), for one chunk window.
     std::unordered_map<int, std::unordered_map<std::int64_t, Value>> cache_;
+
+    std::vector<std::string> checkedFields_;
+    std::string recordName_;
+    bool conflicted_ = false;
 
     SearchIndex* searchIndex_ = nullptr;
     std::function<void()> afterPost_;
