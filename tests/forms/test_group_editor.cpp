@@ -16,6 +16,7 @@
 #include "forms/Unit_fz.h"
 #include "forms/Unit_sites.h"
 #include "store/Table.h"
+#include "tests/support/Controls.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 #include "tests/support/Typing.h"
@@ -361,8 +362,8 @@ TEST_F(GroupEditorTest, ClosingShowsTheNewOrderInBothListsOfTheMainWindow) {
 
 TEST_F(GroupEditorTest, ClosingLetsTheSelectorMakeItsShownGroupCurrentAgain) {
     addGroups({{1, "A"}, {2, "B"}});
-    const int shown = main.DBLookupComboBox_fz->findText(QStringLiteral("B"));
-    emit main.DBLookupComboBox_fz->activated(shown);
+    main.show();
+    ASSERT_NO_FATAL_FAILURE(chooseEntry(main.DBLookupComboBox_fz, QStringLiteral("B")));
     main.ADOTable_fz.moveTo(0);
     click("Button_fh");
     EXPECT_EQ(main.DBLookupComboBox_fz->currentText(), QStringLiteral("B"));
