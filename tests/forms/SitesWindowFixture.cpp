@@ -5,6 +5,7 @@
 #include "bound/DBGrid.h"
 #include "bound/DBLookupComboBox.h"
 #include "store/Connection.h"
+#include "tests/support/Controls.h"
 
 SitesWindowFixture::SitesWindowFixture() {
     store::Connection c;
@@ -42,10 +43,8 @@ std::vector<std::string> SitesWindowFixture::gridNames() {
 }
 
 void SitesWindowFixture::chooseGroup(const QString& name) {
-    auto* box = w().DBLookupComboBox_fz;
-    const int i = box->findText(name);
-    ASSERT_GE(i, 0) << name.toStdString();
-    emit box->activated(i);
+    if (!w().isVisible()) w().show();
+    chooseEntry(w().DBLookupComboBox_fz, name);
 }
 
 void SitesWindowFixture::addSite(const std::string& name, const std::string& address,

@@ -22,7 +22,8 @@ class SitesWindowFixture {
 
     // Names of the sites in the grid, top to bottom.
     std::vector<std::string> gridNames();
-    // Chooses the entry of the group selector that shows this text.
+    // Chooses the entry of the group selector that shows this text with the
+    // keyboard, showing the window first.
     void chooseGroup(const QString& name);
     void addSite(const std::string& name, const std::string& address, const std::string& notes,
                  int group);

@@ -152,6 +152,7 @@ TEST_F(AboutDialogTest, LinksTurnBlueAndUnderlinedWhileTheMouseIsOverThem) {
 }
 
 struct ClickCase {
+    const char* name;
     const char* what;
     const char* child;  // nullptr: the background
     QPoint at;          // where on the background
@@ -180,12 +181,13 @@ TEST_P(AboutDialogClickTest, AClickOutsideTheLinksCloses) {
     EXPECT_TRUE(opened.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AboutDialogClickTest,
-                         ::testing::Values(ClickCase{"contact line", "Label_tel", {}},
-                                           ClickCase{"title", "Label_bwl", {}},
-                                           ClickCase{"icon", "Image", {}},
-                                           ClickCase{"background", nullptr, {200, 70}}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AboutDialogClickTest,
+    ::testing::Values(ClickCase{"ContactLine", "contact line", "Label_tel", {}},
+                      ClickCase{"Title", "title", "Label_bwl", {}},
+                      ClickCase{"Icon", "icon", "Image", {}},
+                      ClickCase{"Background", "background", nullptr, {200, 70}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AboutDialogTest, IsCentredOnTheMainWindow) {
     main.setGeometry(150, 120, 500, 400);

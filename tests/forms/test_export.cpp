@@ -25,6 +25,7 @@
 #include "platform/UserInfo.h"
 #include "store/Connection.h"
 #include "store/Statement.h"
+#include "tests/support/Controls.h"
 #include "tests/support/TempDataFile.h"
 #include "tools/SiteGenerator.h"
 
@@ -148,9 +149,8 @@ class ExportTest : public ::testing::Test {
     }
 
     void showGroup(const QString& name) {
-        const int index = window().DBLookupComboBox_fz->findText(name);
-        ASSERT_GE(index, 0) << name.toStdString();
-        emit window().DBLookupComboBox_fz->activated(index);
+        window().show();
+        ASSERT_NO_FATAL_FAILURE(chooseEntry(window().DBLookupComboBox_fz, name));
         ASSERT_EQ(window().DBLookupComboBox_fz->currentText(), name);
     }
 

@@ -16,6 +16,7 @@
 #include "forms/Unit_fz.h"
 #include "forms/Unit_sites.h"
 #include "store/Table.h"
+#include "tests/support/Controls.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 #include "tests/support/Typing.h"
@@ -154,6 +155,7 @@ TEST_F(GroupEditorTest, DialogIsCentredOnTheMainWindow) {
 }
 
 struct IdCase {
+    const char* name;
     const char* what;
     std::vector<Group> groups;  // behind 全部 (id 0)
     int expectedId;
@@ -180,13 +182,21 @@ TEST_P(GroupEditorIdTest, AddUsesTheLowestFreeId) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GroupEditorIdTest,
-    ::testing::Values(IdCase{"only 全部", {}, 1}, IdCase{"gap at 2", {{1, "新闻"}, {3, "工具"}}, 2},
-                      IdCase{"stored order does not matter", {{2, "b"}, {1, "a"}, {4, "d"}}, 3},
-                      IdCase{"ids outside 0..255 and no id are ignored",
+    ::testing::Values(IdCase{"OnlyTheAllGroup", "only 全部", {}, 1},
+                      IdCase{"GapAtTwo", "gap at 2", {{1, "新闻"}, {3, "工具"}}, 2},
+                      IdCase{"StoredOrderDoesNotMatter",
+                             "stored order does not matter",
+                             {{2, "b"}, {1, "a"}, {4, "d"}},
+                             3},
+                      IdCase{"IdsOutsideTheRangeAndNoIdIgnored",
+                             "ids outside 0..255 and no id are ignored",
                              {{-1, "neg"}, {256, "big"}, {std::nullopt, "none"}, {1, "a"}},
                              2},
-                      IdCase{"a shared id counts once", {{1, "a"}, {1, "a2"}, {2, "b"}}, 3}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+                      IdCase{"SharedIdCountsOnce",
+                             "a shared id counts once",
+                             {{1, "a"}, {1, "a2"}, {2, "b"}},
+                             3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GroupEditorTest, SecondAddTakesTheNextFreeId) {
     addGroups({{1, "新闻"}, {3, "工具"}});
@@ -246,6 +256,7 @@ TEST_F(GroupEditorTest, DeleteRemovesAGroupWithoutAskingAndLeavesItsSites) {
 }
 
 struct MoveCase {
+    const char* name;
     const char* what;
     int startRow;
     const char* button;
@@ -286,14 +297,23 @@ TEST_P(GroupEditorMoveTest, MovesExchangeWholeRows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GroupEditorMoveTest,
-    ::testing::Values(MoveCase{"up on the first row", 0, "Button_sy", {"全部", "A", "B", "C"}, 0},
-                      MoveCase{"down on the last row", 3, "Button_xy", {"全部", "A", "B", "C"}, 3},
-                      MoveCase{"up in the middle", 2, "Button_sy", {"全部", "B", "A", "C"}, 1},
-                      MoveCase{"up on the last row", 3, "Button_sy", {"全部", "A", "C", "B"}, 2},
-                      MoveCase{"down in the middle", 1, "Button_xy", {"全部", "B", "A", "C"}, 2},
-                      MoveCase{
-                          "down on the first row", 0, "Button_xy", {"A", "全部", "B", "C"}, 1}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    ::testing::Values(
+        MoveCase{
+            "UpOnTheFirstRow", "up on the first row", 0, "Button_sy", {"全部", "A", "B", "C"}, 0},
+        MoveCase{
+            "DownOnTheLastRow", "down on the last row", 3, "Button_xy", {"全部", "A", "B", "C"}, 3},
+        MoveCase{"UpInTheMiddle", "up in the middle", 2, "Button_sy", {"全部", "B", "A", "C"}, 1},
+        MoveCase{
+            "UpOnTheLastRow", "up on the last row", 3, "Button_sy", {"全部", "A", "C", "B"}, 2},
+        MoveCase{
+            "DownInTheMiddle", "down in the middle", 1, "Button_xy", {"全部", "B", "A", "C"}, 2},
+        MoveCase{"DownOnTheFirstRow",
+                 "down on the first row",
+                 0,
+                 "Button_xy",
+                 {"A", "全部", "B", "C"},
+                 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GroupEditorTest, MoveCommitsANameBeingTypedAndMovesItWithItsId) {
     addGroups({{1, "A"}, {2, "B"}});
@@ -342,8 +362,8 @@ TEST_F(GroupEditorTest, ClosingShowsTheNewOrderInBothListsOfTheMainWindow) {
 
 TEST_F(GroupEditorTest, ClosingLetsTheSelectorMakeItsShownGroupCurrentAgain) {
     addGroups({{1, "A"}, {2, "B"}});
-    const int shown = main.DBLookupComboBox_fz->findText(QStringLiteral("B"));
-    emit main.DBLookupComboBox_fz->activated(shown);
+    main.show();
+    ASSERT_NO_FATAL_FAILURE(chooseEntry(main.DBLookupComboBox_fz, QStringLiteral("B")));
     main.ADOTable_fz.moveTo(0);
     click("Button_fh");
     EXPECT_EQ(main.DBLookupComboBox_fz->currentText(), QStringLiteral("B"));
@@ -376,6 +396,7 @@ TEST_F(GroupEditorTest, SaveIsEnabledOnlyWhileTheGroupsAreEditedOrInserted) {
 enum class CloseBy { Return, CloseBox };
 
 struct RenameCase {
+    const char* name;
     const char* what;
     bool inCellEditor;  // still in the grid's cell editor, not yet in the row
     CloseBy closeBy;
@@ -424,11 +445,15 @@ TEST_P(GroupEditorRenameTest, AnUncommittedRenameIsKeptOnClose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GroupEditorRenameTest,
-    ::testing::Values(RenameCase{"typed into the row, 返回", false, CloseBy::Return},
-                      RenameCase{"typed into the row, close box", false, CloseBy::CloseBox},
-                      RenameCase{"in the cell editor, 返回", true, CloseBy::Return},
-                      RenameCase{"in the cell editor, close box", true, CloseBy::CloseBox}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    ::testing::Values(RenameCase{"InTheRowClosedByReturnButton", "typed into the row, 返回", false,
+                                 CloseBy::Return},
+                      RenameCase{"InTheRowClosedByCloseBox", "typed into the row, close box", false,
+                                 CloseBy::CloseBox},
+                      RenameCase{"InTheCellEditorClosedByReturnButton", "in the cell editor, 返回",
+                                 true, CloseBy::Return},
+                      RenameCase{"InTheCellEditorClosedByCloseBox", "in the cell editor, close box",
+                                 true, CloseBy::CloseBox}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GroupEditorTest, AnUntouchedNewRowIsNotStoredOnClose) {
     addGroups({{1, "新闻"}});

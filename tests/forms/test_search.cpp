@@ -9,6 +9,8 @@
 #include "bound/DBLookupComboBox.h"
 #include "bound/DBMemo.h"
 #include "tests/forms/SitesWindowFixture.h"
+#include "tests/support/Controls.h"
+#include "tests/support/Typing.h"
 
 using store::Value;
 using Names = std::vector<std::string>;
@@ -19,15 +21,14 @@ class Search : public ::testing::Test, public SitesWindowFixture {
   protected:
     void SetUp() override {
         openWindow();
+        w().show();
         w().ADOTable_sites.setSort("网站 ASC");
     }
-    // Types the search settings as the user does and presses Enter.
+    // Chooses the search field, types the search text over the old one as the
+    // user does and presses Enter.
     void searchFor(const QString& field, const QString& text) {
-        const int i = w().DBComboBox_sszd->findText(field);
-        w().DBComboBox_sszd->setCurrentIndex(i);
-        emit w().DBComboBox_sszd->activated(i);
-        w().DBEdit_ssnr->setText(text);
-        emit w().DBEdit_ssnr->textEdited(text);
+        chooseEntry(w().DBComboBox_sszd, field);
+        retype(w().DBEdit_ssnr, text);
         QTest::keyClick(w().DBEdit_ssnr, Qt::Key_Return);
     }
     long long marked() {
@@ -82,8 +83,7 @@ TEST_F(Search, AddingIsBlockedAfterASearchUntilTheGroupIsAppliedAgain) {
     QTest::mouseClick(w().Button_zj, Qt::LeftButton);
     EXPECT_EQ(w().ADOConnection_sites.scalar("SELECT count(*) FROM 网站收藏").asInt(), 5);
     // A click in the empty search box applies the group again.
-    w().DBEdit_ssnr->setText("");
-    emit w().DBEdit_ssnr->textEdited("");
+    retype(w().DBEdit_ssnr, "");
     QTest::mouseClick(w().DBEdit_ssnr, Qt::LeftButton);
     EXPECT_TRUE(w().yunxuzengjia);
     EXPECT_EQ(gridNames(), (Names{"baidu", "github"}));

@@ -16,6 +16,7 @@
 #include "store/Connection.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
+#include "tests/support/Controls.h"
 #include "tests/support/TempDataFile.h"
 #include "tools/SiteGenerator.h"
 
@@ -57,10 +58,9 @@ class SitesCompactionTest : public ::testing::Test {
         }
         w = std::make_unique<TForm_sites>(QString::fromStdString(f.basePath()), f.settings());
         w->FormCreate();
-        const int group = w->DBLookupComboBox_fz->findText(QStringLiteral("分组3"));
-        ASSERT_GE(group, 0);
-        emit w->DBLookupComboBox_fz->activated(group);
-        emit w->DBGrid_bg->titleClicked(QStringLiteral("网站"));
+        w->show();
+        ASSERT_NO_FATAL_FAILURE(chooseEntry(w->DBLookupComboBox_fz, QStringLiteral("分组3")));
+        ASSERT_NO_FATAL_FAILURE(clickColumnTitle(w->DBGrid_bg, 0));
         w->ADOTable_sites.first();
         w->ADOTable_sites.moveBy(17);
         ASSERT_EQ(w->ADOTable_sites.sort(), "网站 DESC");

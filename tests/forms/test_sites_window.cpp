@@ -17,6 +17,7 @@
 #include "forms/SitesLayout.h"
 #include "platform/UrlOpener.h"
 #include "tests/forms/SitesWindowFixture.h"
+#include "tests/support/Controls.h"
 
 using store::Value;
 using Names = std::vector<std::string>;
@@ -105,8 +106,11 @@ TEST_F(SitesWindow, ChoosingAGroupFiltersAndIsWrittenToTheSettingsRow) {
 
 TEST_F(SitesWindow, HighlightingAGroupMakesItCurrentEvenIfTheListIsClosedWithoutChoosing) {
     chooseGroup(QStringLiteral("新闻"));
-    emit w().DBLookupComboBox_fz->highlighted(
-        w().DBLookupComboBox_fz->findText(QStringLiteral("工具")));
+    auto* box = w().DBLookupComboBox_fz;
+    ASSERT_NO_FATAL_FAILURE(openList(box));
+    ASSERT_NO_FATAL_FAILURE(highlightEntry(box, box->findText(QStringLiteral("工具"))));
+    QTest::keyClick(box->view(), Qt::Key_Escape);
+    ASSERT_FALSE(box->view()->isVisible());
     EXPECT_EQ(w().DBLookupComboBox_fz->currentText(), QStringLiteral("新闻"));
     QTest::mouseClick(w().Button_zj, Qt::LeftButton);
     EXPECT_EQ(w().ADOConnection_sites
@@ -155,8 +159,7 @@ TEST_F(SitesWindow, CtrlASelectsAllNotesWhereverTheFocusIs) {
 TEST_F(SitesWindow, MovingToAnotherGroupCommitsAtOnce) {
     chooseGroup(QStringLiteral("新闻"));
     w().DBMemo_sites->setPlainText("www.163.net");  // typed, not yet committed
-    emit w().DBLookupComboBox_zhdfz->activated(
-        w().DBLookupComboBox_zhdfz->findText(QStringLiteral("工具")));
+    chooseEntry(w().DBLookupComboBox_zhdfz, QStringLiteral("工具"));
     EXPECT_EQ(w().ADOTable_sites.state(), store::TableState::Browse);
     EXPECT_EQ(
         w().ADOConnection_sites.scalar("SELECT 分组 FROM 网站收藏 WHERE 网站 = '163'").asInt(), 2);
@@ -170,13 +173,13 @@ TEST_F(SitesWindow, MovingToAnotherGroupCommitsAtOnce) {
     w().ADOTable_zhdfz.open();
     chooseGroup(QStringLiteral("空"));
     EXPECT_EQ(w().ADOTable_sites.recordCount(), 0);
-    emit w().DBLookupComboBox_zhdfz->activated(
-        w().DBLookupComboBox_zhdfz->findText(QStringLiteral("空")));
+    chooseEntry(w().DBLookupComboBox_zhdfz, QStringLiteral("空"));
     EXPECT_EQ(
         w().ADOConnection_sites.scalar("SELECT count(*) FROM 网站收藏 WHERE 分组 = 3").asInt(), 1);
 }
 
 TEST_F(SitesWindow, TitleClicksToggleTheSortAndKeepTypedChanges) {
+    w().show();
     w().ADOTable_sites.setSort("");
     w().shuaxin();
     EXPECT_EQ(w().DBGrid_bg->columnTitle(0), QStringLiteral("网站"));
@@ -184,7 +187,7 @@ TEST_F(SitesWindow, TitleClicksToggleTheSortAndKeepTypedChanges) {
                                 QStringLiteral("网站 ▲")};
     for (const QString& title : expected) {
         w().DBMemo_sites->setPlainText("typed " + title);
-        emit w().DBGrid_bg->horizontalHeader()->sectionClicked(0);
+        clickColumnTitle(w().DBGrid_bg, 0);
         EXPECT_EQ(w().DBGrid_bg->columnTitle(0), title);
         EXPECT_EQ(w().ADOTable_sites.text("网址"), ("typed " + title).toStdString());
     }

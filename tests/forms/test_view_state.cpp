@@ -9,6 +9,8 @@
 #include "bound/DBLookupComboBox.h"
 #include "bound/DBMemo.h"
 #include "tests/forms/SitesWindowFixture.h"
+#include "tests/support/Controls.h"
+#include "tests/support/Typing.h"
 
 using store::Value;
 
@@ -34,12 +36,10 @@ TEST_F(ViewState, ARestartShowsTheSameView) {
     openWindow();
     w().show();
     chooseGroup(QStringLiteral("新闻"));
-    emit w().DBGrid_bg->titleClicked(QStringLiteral("网站"));  // descending
+    clickColumnTitle(w().DBGrid_bg, 0);  // descending
     w().ADOTable_sites.moveBy(2);
-    w().DBComboBox_sszd->setCurrentIndex(2);
-    emit w().DBComboBox_sszd->activated(2);
-    w().DBEdit_ssnr->setText("news");
-    emit w().DBEdit_ssnr->textEdited("news");
+    chooseEntry(w().DBComboBox_sszd, 2);
+    retype(w().DBEdit_ssnr, "news");
     QTest::mouseClick(w().CheckBox_hh, Qt::LeftButton);
     w().setFontChooser([](QFont& f) {
         f = QFont(QStringLiteral("DejaVu Sans Mono"));

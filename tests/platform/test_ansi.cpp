@@ -7,6 +7,7 @@
 namespace {
 
 struct AnsiCase {
+    const char* name;
     const char* utf8;
     std::string bytes;
 };
@@ -19,16 +20,18 @@ TEST_P(AnsiBytesTest, GivesTheCodePageBytes) {
 
 // Byte values from the GB2312 table (中, 文, 网址), GB18030's two-byte
 // additions (€) and its four-byte range (U+1F600).
-INSTANTIATE_TEST_SUITE_P(Texts, AnsiBytesTest,
-                         ::testing::Values(AnsiCase{"", ""},
-                                           AnsiCase{"password 123!~", "password 123!~"},
-                                           AnsiCase{"中", "\xD6\xD0"}, AnsiCase{"文", "\xCE\xC4"},
-                                           AnsiCase{"a中文b",
-                                                    "a\xD6\xD0\xCE\xC4"
-                                                    "b"},
-                                           AnsiCase{"网址", "\xCD\xF8\xD6\xB7"},
-                                           AnsiCase{"€", "\xA2\xE3"},
-                                           AnsiCase{"\xF0\x9F\x98\x80", "\x94\x39\xFC\x36"}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AnsiBytesTest,
+    ::testing::Values(AnsiCase{"Empty", "", ""},
+                      AnsiCase{"AsciiUnchanged", "password 123!~", "password 123!~"},
+                      AnsiCase{"Zhong", "中", "\xD6\xD0"}, AnsiCase{"Wen", "文", "\xCE\xC4"},
+                      AnsiCase{"ChineseBetweenLatin", "a中文b",
+                               "a\xD6\xD0\xCE\xC4"
+                               "b"},
+                      AnsiCase{"Wangzhi", "网址", "\xCD\xF8\xD6\xB7"},
+                      AnsiCase{"EuroTwoByteAddition", "€", "\xA2\xE3"},
+                      AnsiCase{"EmojiFourBytes", "\xF0\x9F\x98\x80", "\x94\x39\xFC\x36"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnsiBytes, InvalidUtf8BytesBecomeQuestionMarks) {
     EXPECT_EQ(platform::ansiBytes("a\xFF"

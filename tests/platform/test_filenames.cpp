@@ -9,34 +9,35 @@
 namespace {
 
 struct NameCase {
+    const char* caseName;  // in the test's name
     const char* name;
     const char* safe;
 };
 
 const NameCase kCases[] = {
-    {"新浪网", "新浪网"},
-    {"a b.c", "a b.c"},
-    {"../x", ".._x"},
-    {"..\\..\\x", ".._.._x"},
-    {"a/b", "a_b"},
-    {"/etc/passwd", "_etc_passwd"},
-    {"C:\\Windows", "C__Windows"},
-    {"..", "_"},
-    {".", "_"},
-    {"...", "_"},
-    {"", "_"},
-    {"  ", "_"},
-    {"名字?", "名字_"},
-    {"a*b?c\"d<e>f|g:h", "a_b_c_d_e_f_g_h"},
-    {"tab\there\nnew\x7f", "tab_here_new_"},
-    {"trailing. . ", "trailing"},
-    {" leading", " leading"},
-    {".hidden", ".hidden"},
-    {"CON", "_CON"},
-    {"con.txt", "_con.txt"},
-    {"Lpt9", "_Lpt9"},
-    {"CONSOLE", "CONSOLE"},
-    {"COM10", "COM10"},
+    {"ChineseKept", "新浪网", "新浪网"},
+    {"SpaceAndDotKept", "a b.c", "a b.c"},
+    {"ParentFolderPrefix", "../x", ".._x"},
+    {"BackslashParentFolders", "..\\..\\x", ".._.._x"},
+    {"Slash", "a/b", "a_b"},
+    {"AbsolutePath", "/etc/passwd", "_etc_passwd"},
+    {"DriveAndBackslash", "C:\\Windows", "C__Windows"},
+    {"TwoDots", "..", "_"},
+    {"OneDot", ".", "_"},
+    {"ThreeDots", "...", "_"},
+    {"Empty", "", "_"},
+    {"OnlySpaces", "  ", "_"},
+    {"ChineseWithQuestionMark", "名字?", "名字_"},
+    {"WindowsReservedSigns", "a*b?c\"d<e>f|g:h", "a_b_c_d_e_f_g_h"},
+    {"ControlCharacters", "tab\there\nnew\x7f", "tab_here_new_"},
+    {"TrailingDotsAndSpaces", "trailing. . ", "trailing"},
+    {"LeadingSpaceKept", " leading", " leading"},
+    {"LeadingDotKept", ".hidden", ".hidden"},
+    {"DeviceName", "CON", "_CON"},
+    {"DeviceNameWithExtension", "con.txt", "_con.txt"},
+    {"DeviceNameMixedCase", "Lpt9", "_Lpt9"},
+    {"LongerThanADeviceNameKept", "CONSOLE", "CONSOLE"},
+    {"ComBeyondNineKept", "COM10", "COM10"},
 };
 
 class SafeFileNameTest : public ::testing::TestWithParam<NameCase> {};
@@ -59,7 +60,8 @@ TEST_P(SafeFileNameTest, NamesAnEntryInsideTheFolder) {
     EXPECT_EQ(entries, QStringList{safe + QStringLiteral(".url")});
 }
 
-INSTANTIATE_TEST_SUITE_P(AwkwardNames, SafeFileNameTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(AwkwardNames, SafeFileNameTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.caseName); });
 
 TEST(SafeFileName, IsStableWhenAppliedTwice) {
     for (const NameCase& c : kCases) {

@@ -10,6 +10,7 @@
 namespace {
 
 struct FaceCase {
+    const char* name;
     const char* windowsFace;
     const char* installedFace;  // the first preference, where installed
 };
@@ -31,9 +32,10 @@ TEST_P(FontSubstitutionTest, WindowsFaceResolvesToTheInstalledSubstitute) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, FontSubstitutionTest,
-                         ::testing::Values(FaceCase{"宋体", "AR PL UMing CN"},
-                                           FaceCase{"SimSun", "AR PL UMing CN"},
-                                           FaceCase{"MS Sans Serif", "DejaVu Sans"},
-                                           FaceCase{"Tahoma", "DejaVu Sans"}));
+                         ::testing::Values(FaceCase{"SongTi", "宋体", "AR PL UMing CN"},
+                                           FaceCase{"SimSun", "SimSun", "AR PL UMing CN"},
+                                           FaceCase{"MsSansSerif", "MS Sans Serif", "DejaVu Sans"},
+                                           FaceCase{"Tahoma", "Tahoma", "DejaVu Sans"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -25,4 +26,17 @@ inline void typeText(QWidget* widget, const QString& text) {
         QApplication::sendEvent(widget, &commit);
     }
     flushLatin();
+}
+
+// Replaces the whole text of a line edit as a user does: Tab into it, Home
+// and Shift+End select the old text, the new one is typed over it (Delete
+// when the new text is empty).
+inline void retype(QLineEdit* edit, const QString& text) {
+    edit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    else
+        typeText(edit, text);
 }

@@ -109,7 +109,8 @@ TEST_P(GeneratorGroups, FilesEverySiteInOneOfTheGroupsAndUsesThemAll) {
     EXPECT_EQ(static_cast<int>(used.size()), groups);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, GeneratorGroups, ::testing::Values(1, 2, 20, 255));
+INSTANTIATE_TEST_SUITE_P(Counts, GeneratorGroups, ::testing::Values(1, 2, 20, 255),
+                         [](const auto& info) { return "Groups" + std::to_string(info.param); });
 
 TEST(SiteGenerator, MixesChineseAndEnglishNamesAndKindsOfAddress) {
     int chineseNames = 0, asciiNames = 0, http = 0, ftp = 0, bare = 0;
