@@ -15,6 +15,7 @@
 #endif
 
 #include "store/Connection.h"
+#include "store/DataFileChecks.h"
 #include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -54,11 +55,12 @@ class TempFileGuard {
 // without a moment between looking and creating. The engine then opens the
 // empty file as an empty database.
 void createExclusively(const std::string& path) {
+    refuseLinkedNeighbour(path);
 #ifdef _WIN32
     const int fd = _wopen(pathOf(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
                           _S_IREAD | _S_IWRITE);
 #else
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 #endif
     if (fd < 0) {
         if (errno == EEXIST) throw StoreError("临时文件 " + path + " 已经存在");
@@ -226,7 +228,8 @@ void compactDatabase(const std::string& dataPath, const std::string& tempPath,
 void replaceDataFile(const std::string& tempPath, const std::string& dataPath) {
     TempFileGuard guard(tempPath);
     std::error_code ec;
-    if (fs::exists(pathOf(dataPath + "-wal"), ec) || ec)
+    const fs::file_status log = fs::symlink_status(pathOf(dataPath + "-wal"), ec);
+    if (fs::exists(log) || (ec && ec != std::errc::no_such_file_or_directory))
         throw StoreError("数据文件 " + dataPath + " 正被其他程序使用, 压缩的结果没有采用");
     // Without a log the index of the log is stale; the engine would rebuild it anyway.
     fs::remove(pathOf(dataPath + "-shm"), ec);

@@ -105,6 +105,7 @@ void Connection::openFile(bool createNew) {
         checkNewDataFile(path_);
     else
         checkExistingDataFile(path_);
+    DataFileNeighbours neighbours(path_);
 
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (createNew ? SQLITE_OPEN_CREATE : 0);
@@ -129,6 +130,7 @@ void Connection::openFile(bool createNew) {
         db_.reset();
         throw;
     }
+    neighbours.keep();
 }
 
 void Connection::keyAndCheck() {

@@ -6,7 +6,12 @@
 #include <system_error>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace store {
@@ -68,6 +73,43 @@ void checkNewDataFile(const std::string& path) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(fs::u8path(path), ec)))
         throw StoreError("数据文件已经存在: " + path);
+}
+
+void refuseLinkedNeighbour(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(fs::u8path(path), ec);
+    if (fs::is_symlink(status))
+        throw StoreError(path + " 是一个符号链接; 程序不会经由它写入别的文件, 请删除它");
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw StoreError(path + " 不是一个普通文件; 程序需要在这个名字下保存数据, 请移走它");
+}
+
+DataFileNeighbours::DataFileNeighbours(const std::string& dataPath) {
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string path = dataPath + suffix;
+        refuseLinkedNeighbour(path);
+#ifndef _WIN32
+        // Made exclusively and without following a link, so that nothing that
+        // appears at the name meanwhile is written through.
+        const int fd =
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            made_.push_back(path);
+        } else if (errno != EEXIST) {
+            throw StoreError("无法在数据文件旁建立 " + path + ": " + std::strerror(errno),
+                             SQLITE_CANTOPEN);
+        }
+        refuseLinkedNeighbour(path);
+#endif
+    }
+}
+
+DataFileNeighbours::~DataFileNeighbours() {
+    for (const std::string& path : made_) {
+        std::error_code ec;
+        if (fs::file_size(fs::u8path(path), ec) == 0 && !ec) fs::remove(fs::u8path(path), ec);
+    }
 }
 
 StoreError openingError(const std::string& path, const StoreError& e) {

@@ -60,15 +60,21 @@ InstallSettings InstallSettings::load(const std::string& path) {
     }
     if (in.bad()) throw StoreError("无法读取安装设置文件 " + path);
 
+    const auto value = [&values](const char* key) {
+        const auto it = values.find(key);
+        return it == values.end() ? std::string() : it->second;
+    };
     InstallSettings s;
-    s.databasePassword = values["database_password"];
-    s.digestKey = values["digest_key"];
-    s.digestAlphabet = values["digest_alphabet"];
-    s.homepage = values["homepage"];
-    s.email = values["email"];
-    s.telephone = values["telephone"];
-    if (!values.count("database_password"))
-        throw StoreError("安装设置文件 " + path + " 缺少 database_password");
+    s.databasePassword = value("database_password");
+    s.digestKey = value("digest_key");
+    s.digestAlphabet = value("digest_alphabet");
+    s.homepage = value("homepage");
+    s.email = value("email");
+    s.telephone = value("telephone");
+    // Without it the data file cannot be opened; a wrong-password message
+    // would send the user looking in the wrong place.
+    if (s.databasePassword.empty())
+        throw StoreError("安装设置文件 " + path + " 缺少 database_password (数据文件的密码)");
     if (!lowercaseLetters(s.digestKey, 21))
         throw StoreError("安装设置文件 " + path + " 的 digest_key 应为 21 个小写字母");
     if (!validAlphabet(s.digestAlphabet))

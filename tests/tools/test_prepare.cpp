@@ -19,6 +19,7 @@
 #include "store/Digest.h"
 #include "store/InstallSettings.h"
 #include "store/StoreError.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 #include "tests/support/TempFolder.h"
 #include "tools/Prepare.h"
@@ -286,6 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, SettingsFileRejects,
     ::testing::Values(
         BadSettings{"MissingFile", nullptr, "sites.ini"},
+        BadSettings{"EmptyDatabasePassword", [](InstallSettings& s) { s.databasePassword.clear(); },
+                    "database_password"},
         BadSettings{"ShortKey", [](InstallSettings& s) { s.digestKey.pop_back(); }, "digest_key"},
         BadSettings{"LongKey", [](InstallSettings& s) { s.digestKey += 'a'; }, "digest_key"},
         BadSettings{"UppercaseKey", [](InstallSettings& s) { s.digestKey[3] = 'Q'; }, "digest_key"},
@@ -298,6 +301,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadSettings{"AlphabetWithAForeignCharacter",
                     [](InstallSettings& s) { s.digestAlphabet[5] = '+'; }, "digest_alphabet"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsFile, WithoutTheDatabasePasswordNamesTheFileAndTheKey) {
+    TempFolder folder;
+    const std::string path = folder.path() + "/sites.ini";
+    const InstallSettings s = InstallSettings::generate();
+    write(path, "[installation]\ndigest_key=" + s.digestKey +
+                    "\ndigest_alphabet=" + s.digestAlphabet + "\n");
+    const std::string message = errorOf([&] { InstallSettings::load(path); });
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find("database_password"), std::string::npos) << message;
+    EXPECT_EQ(message.find("密码错误"), std::string::npos) << message;
+}
 
 // ---- the command-line tool ---------------------------------------------------------
 
