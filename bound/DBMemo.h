@@ -7,7 +7,9 @@
 namespace bound {
 
 // A multi-line text bound to a field of the current record. Leaving it does
-// not commit; the record is written by its table's next commit.
+// not commit; the record is written by its table's next commit. What the
+// user types changes only that part of the stored text: its line ends stay
+// as they were stored ("\r\n", "\r" or "\n").
 class DBMemo : public QPlainTextEdit {
     Q_OBJECT
   public:
@@ -24,6 +26,8 @@ class DBMemo : public QPlainTextEdit {
   private:
     FieldLink* link_;
     bool loading_ = false;
+    QString stored_;  // the field's text as stored or last written
+    QString shown_;   // that text as shown, line ends as "\n"
 };
 
 }  // namespace bound
