@@ -11,6 +11,7 @@
 #include "exchange/ExchangeError.h"
 #include "exchange/Importer.h"
 #include "tests/exchange/ExchangeTesting.h"
+#include "tests/support/OrdinaryUser.h"
 
 using exchange_testing::contentsOf;
 using exchange_testing::writeFile;
@@ -213,35 +214,49 @@ TEST(BadFolders, AMissingFolderIsNamed) {
     }
 }
 
+// What reading the source says, read as a user without special rights.
+std::string readingError(const std::function<void()>& read) {
+    return asOrdinaryUser([&]() -> std::string {
+        try {
+            read();
+        } catch (const exchange::ExchangeError& e) {
+            return e.what();
+        }
+        return "read what it may not read";
+    });
+}
+
+// A folder the ordinary user can reach.
+QTemporaryDir openFolder() {
+    QTemporaryDir folder;
+    fs::permissions(folder.path().toStdString(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec);
+    return folder;
+}
+
 TEST(BadFolders, AnUnreadableFolderInsideIsNamed) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    const QTemporaryDir folder;
+    const QTemporaryDir folder = openFolder();
     const std::string locked = folder.filePath(QStringLiteral("locked")).toStdString();
     writeFile(locked + "/inside/a.url", "[InternetShortcut]\nURL=http://a/\n");
+    fs::permissions(locked, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(locked + "/inside", fs::perms::none);
-    try {
+    const std::string message = readingError([&] {
         exchange::Source{exchange::Source::Kind::FavoritesFolder, locked}.read();
-        ADD_FAILURE() << "read a folder it may not read";
-    } catch (const exchange::ExchangeError& e) {
-        EXPECT_NE(std::string(e.what()).find("inside"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("没有读取它的权限"), std::string::npos) << e.what();
-    }
+    });
+    EXPECT_NE(message.find("inside"), std::string::npos) << message;
+    EXPECT_NE(message.find("没有读取它的权限"), std::string::npos) << message;
     fs::permissions(locked + "/inside", fs::perms::owner_all);
 }
 
 TEST(BadFiles, AnUnreadableFileIsNamed) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    const QTemporaryDir folder;
+    const QTemporaryDir folder = openFolder();
     const std::string locked = folder.filePath(QStringLiteral("locked.html")).toStdString();
     writeFile(locked, kDoctype + "</DL>");
     fs::permissions(locked, fs::perms::none);
-    try {
-        exchange::Source::detect(locked).read();
-        ADD_FAILURE() << "read a file it may not read";
-    } catch (const exchange::ExchangeError& e) {
-        EXPECT_NE(std::string(e.what()).find(locked), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("没有读取它的权限"), std::string::npos) << e.what();
-    }
+    const std::string message = readingError([&] { exchange::Source::detect(locked).read(); });
+    EXPECT_NE(message.find(locked), std::string::npos) << message;
+    EXPECT_NE(message.find("没有读取它的权限"), std::string::npos) << message;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "store/Connection.h"
 #include "store/StoreError.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempDataFile.h"
 
 using store::Connection;
@@ -76,31 +77,12 @@ class LockingProcess {
     bool locked_ = false;
 };
 
-// Runs the check as a user without special rights: the superuser may read
-// and write every file, so a test run as root hands the check to a child
-// process that has dropped to the user "nobody".
-Outcome asOrdinaryUser(const std::function<Outcome()>& check) {
-    if (::geteuid() != 0) return check();
-    int channel[2];
-    if (::pipe(channel) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        const Outcome o = check();
-        const std::string reply = std::to_string(o.code) + "\n" + o.message;
-        const bool sent =
-            ::write(channel[1], reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(channel[1]);
-    std::string reply;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, n);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"child failed", -1};
+// The outcome of an open made as an ordinary user.
+Outcome openAsOrdinaryUser(const std::string& connectionString) {
+    const std::string reply = asOrdinaryUser([&] {
+        const Outcome o = openOutcome(connectionString);
+        return std::to_string(o.code) + "\n" + o.message;
+    });
     const auto nl = reply.find('\n');
     return {reply.substr(nl + 1), std::stoi(reply.substr(0, nl))};
 }
@@ -167,7 +149,7 @@ TEST_P(OpenWithoutRights, SaysWhatIsWrongAndWritesNothing) {
     setMode(f.folder(), c.folderMode);
     setMode(f.dataPath(), c.fileMode);
     if (c.fileIsTheUsers) giveToNobody(f.dataPath());
-    const Outcome o = asOrdinaryUser([&] { return openOutcome(f.connectionString()); });
+    const Outcome o = openAsOrdinaryUser(f.connectionString());
     setMode(f.folder(), 0700);
     EXPECT_EQ(o.code, c.code) << o.message;
     EXPECT_NE(o.message.find(c.expected), std::string::npos) << o.message;
