@@ -50,13 +50,7 @@ Node readNode(JsonCursor& json, ProgressMeter& meter) {
         } else if (key == "url") {
             node.url = json.readStringOrSkip();
         } else if (key == "children" && json.peek() == JsonCursor::Type::Array) {
-            json.enterArray();
-            while (json.nextElement()) {
-                if (json.peek() == JsonCursor::Type::Object)
-                    node.children.push_back(readNode(json, meter));
-                else
-                    json.skipValue();
-            }
+            json.forEachObject([&] { node.children.push_back(readNode(json, meter)); });
         } else {
             json.skipValue();
         }

@@ -42,6 +42,18 @@ class JsonCursor {
     // Steps into an array; nextElement() returns false after the last.
     void enterArray();
     bool nextElement();
+    // Steps through the array at hand, calling read for each object in it
+    // (which must read that object whole) and skipping anything else.
+    template <typename Read>
+    void forEachObject(Read&& read) {
+        enterArray();
+        while (nextElement()) {
+            if (peek() == Type::Object)
+                read();
+            else
+                skipValue();
+        }
+    }
     // A string value, its escapes decoded.
     std::string readString();
     // The next value if it is a string; any other value is skipped and gives "".
