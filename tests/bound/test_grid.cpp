@@ -145,3 +145,26 @@ TEST_F(GridTest, TitleClickReportsTheField) {
     QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(clicked, QStringLiteral("网站"));
 }
+
+// What happens to the record around the cell editor leaves the editor and
+// what is typed into it alone: a change of state, a write into another
+// field, a change of the list of rows elsewhere.
+TEST_F(GridTest, TheCellEditorSurvivesChangesAroundIt) {
+    sites.moveBy(2);
+    QTest::keyClicks(grid, "x");  // opens the cell editor on "c"
+    auto* editor = qobject_cast<QLineEdit*>(grid->cellEditor());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "yz");
+    editor->setCursorPosition(1);
+    EXPECT_EQ(sites.state(), TableState::Edit);
+
+    sites.setField("网址", Value("c.example"));
+    sites.setField("内容", Value("notes"));
+    EXPECT_EQ(grid->cellEditor(), editor);
+    EXPECT_EQ(editor->text(), QStringLiteral("xyz"));
+    EXPECT_EQ(editor->cursorPosition(), 1);
+
+    sites.post();  // takes what the editor holds
+    EXPECT_EQ(c.scalar("SELECT 网站 FROM 网站收藏 WHERE rowid = 3").asText(), "xyz");
+    EXPECT_EQ(c.scalar("SELECT 网址 FROM 网站收藏 WHERE rowid = 3").asText(), "c.example");
+}
