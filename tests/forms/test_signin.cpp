@@ -226,8 +226,8 @@ TEST(SignIn, ClosingAMessageKeepsTheProgramRunning) {
         });
         signIn(dialog, QStringLiteral("abd"));
         // Had the box's closing ended the program, its request to quit comes first.
-        QTimer::singleShot(0, &scope, [&] {
-            stillRunning = dialog->isVisible();
+        QTimer::singleShot(0, &scope, [&stillRunning, shown = QPointer<TForm_dl>(dialog)] {
+            stillRunning = shown && shown->isVisible();
             QCoreApplication::quit();
         });
     });
