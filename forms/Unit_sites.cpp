@@ -120,7 +120,8 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
     ADOTable_sites.setAfterPost([this] { ADOTable_sitesAfterPost(); });
     // Another copy of the program may edit the same sites.
     ADOTable_sites.setCheckedFields(
-        {names::kSiteName, names::kAddress, names::kNotes, names::kSiteGroup}, "网站");
+        {names::kSiteName, names::kAddress, names::kNotes, names::kSiteGroup},
+        kNameTitle.toStdString());
     ADOTable_sites.setSearchIndex(sitesSearch_.get());
 
     DataSource_yhb = new bound::DataSource(&ADOTable_yhb, this);

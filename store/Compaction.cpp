@@ -179,7 +179,7 @@ void leaveWal(Connection& source, const std::string& dataPath) {
     try {
         mode = source.scalar("PRAGMA main.journal_mode = DELETE").asText();
     } catch (const StoreError& e) {
-        throw StoreError("数据文件 " + dataPath + " 正被其他程序使用, 不能压缩: " + e.what());
+        throw e.retold("数据文件 " + dataPath + " 正被其他程序使用, 不能压缩: " + e.what());
     }
     if (mode != "delete") throw StoreError("数据文件 " + dataPath + " 正被其他程序使用, 不能压缩");
 }
@@ -214,7 +214,7 @@ void compactDatabase(const std::string& dataPath, const std::string& tempPath,
         try {
             copyInto(source, tempPath, password);
         } catch (const StoreError& e) {
-            throw StoreError("压缩数据文件 " + dataPath + " 失败: " + e.what());
+            throw e.retold("压缩数据文件 " + dataPath + " 失败: " + e.what());
         }
     }
     std::error_code ec;

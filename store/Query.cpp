@@ -10,7 +10,7 @@ int Query::execute(const std::string& sql, const std::vector<Value>& params) {
     try {
         return connection_->execute(sql, params);
     } catch (const StoreError& e) {
-        throw StoreError(std::string("ADOQuery: ") + e.what());
+        throw e.retold(std::string("ADOQuery: ") + e.what());
     }
 }
 
