@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 
@@ -20,23 +23,30 @@
 #include "bound/DBMemo.h"
 #include "bound/DataSource.h"
 #include "bound/Guard.h"
+#include "exchange/BrowserProfiles.h"
+#include "exchange/GroupList.h"
+#include "forms/BookmarkTransfer.h"
 #include "forms/FavoritesExport.h"
 #include "forms/Fonts.h"
 #include "forms/LinkLabel.h"
 #include "forms/NotesFont.h"
 #include "forms/SitesCompaction.h"
 #include "forms/SitesLayout.h"
+#include "forms/Unit_dc.h"
+#include "forms/Unit_dr.h"
 #include "forms/Unit_fz.h"
 #include "forms/Unit_gy.h"
 #include "forms/Unit_xgmm.h"
 #include "forms/Unit_xgyhm.h"
 #include "platform/FlatMenuStyle.h"
 #include "platform/KeepOnTop.h"
+#include "platform/Messages.h"
 #include "platform/UrlOpener.h"
 #include "store/Filter.h"
 #include "store/Schema.h"
 #include "store/SearchIndex.h"
 #include "store/SearchMarks.h"
+#include "store/SqlText.h"
 
 namespace {
 
@@ -236,6 +246,11 @@ void TForm_sites::createControls() {
     open->setObjectName(QStringLiteral("open"));
     shoucangjia = PopupMenu_sites->addAction(QStringLiteral("添加到收藏夹"));
     shoucangjia->setObjectName(QStringLiteral("shoucangjia"));
+    PopupMenu_sites->addSeparator();
+    daoru = PopupMenu_sites->addAction(QStringLiteral("导入..."));
+    daoru->setObjectName(QStringLiteral("daoru"));
+    daochu = PopupMenu_sites->addAction(QStringLiteral("导出书签文件..."));
+    daochu->setObjectName(QStringLiteral("daochu"));
     platform::FlatMenuStyle::apply(MainMenu);
     platform::FlatMenuStyle::apply(PopupMenu_sites);
     DBGrid_bg->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -300,6 +315,8 @@ void TForm_sites::connectHandlers() {
             guardedSlot([this] { TForm_xgmm::showModalFor(*this); }));
     on(Button_ys, &QPushButton::clicked, &TForm_sites::Button_ysClick);
     on(shoucangjia, &QAction::triggered, &TForm_sites::shoucangjiaClick);
+    on(daoru, &QAction::triggered, &TForm_sites::daoruClick);
+    on(daochu, &QAction::triggered, &TForm_sites::daochuClick);
     // The user's clicks; the load of the view state runs the same handlers
     // itself, so that its errors end the load.
     on(CheckBox_hh, &QCheckBox::clicked, &TForm_sites::CheckBox_hhClick);
@@ -325,6 +342,66 @@ void TForm_sites::Button_ysClick() {
 void TForm_sites::shoucangjiaClick() {
     forms::exportFavorites(ADOTable_chshh, ADOTable_sites, DBLookupComboBox_fz->currentText(),
                            this);
+}
+
+void TForm_sites::daoruClick() {
+    // The import reads the file as stored; what was typed is stored first.
+    commitModifiedSite();
+    std::vector<TForm_dr::Group> groups;
+    const exchange::GroupList stored(ADOConnection_sites);
+    for (const exchange::GroupList::Group& g : stored.groups()) groups.push_back({g.id, qs(g.name)});
+    std::optional<long long> shown;
+    if (!allGroupsShown() && ADOTable_fz.active()) shown = ADOTable_fz.integer(names::kGroupId);
+    TForm_dr dialog(this, std::move(groups), shown, exchange::BrowserProfiles::find());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const exchange::ImportOptions options = dialog.options();
+    const std::optional<exchange::ImportResult> result =
+        forms::importBookmarks(dataFileConnectionString(), dialog.source(), options, this);
+    if (!result) {
+        platform::showInfo(QStringLiteral("导入已取消, 数据文件没有改变。"));
+        return;
+    }
+    showImportedSites(result->outsideGroup ? std::optional(result->outsideGroup->id)
+                                           : options.targetGroup);
+    platform::showInfo(forms::importSummary(*result));
+}
+
+void TForm_sites::showImportedSites(std::optional<long long> targetGroup) {
+    for (store::Table* t : {&ADOTable_fz, &ADOTable_zhdfz}) {
+        t->close();
+        t->open();
+    }
+    // The group selector follows the settings row's group.
+    if (targetGroup) {
+        ADOTable_chshh.edit();
+        ADOTable_chshh.setField(row::kGroup, Value(*targetGroup));
+        ADOTable_chshh.post();
+    }
+    ADOTable_sites.refresh();
+    applyGroup();
+}
+
+void TForm_sites::daochuClick() {
+    commitModifiedSite();
+    const long long all =
+        ADOConnection_sites.scalar("SELECT COUNT(*) FROM " + store::quoteIdentifier(names::kSites)).asInt();
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    TForm_dc dialog(this, static_cast<int>(all), ADOTable_sites.recordCount(),
+                    QDir(folder).filePath(QStringLiteral("网站收藏.html")));
+    if (dialog.exec() != QDialog::Accepted) return;
+    std::optional<std::vector<long long>> rowids;
+    if (dialog.sitesInViewOnly()) {
+        const std::vector<std::int64_t>& inView = ADOTable_sites.viewRowids();
+        rowids.emplace(inView.begin(), inView.end());
+    }
+    const std::optional<exchange::ExportResult> result =
+        forms::exportBookmarks(dataFileConnectionString(), dialog.path(), rowids, this);
+    if (!result) {
+        platform::showInfo(QStringLiteral("导出已取消, 没有写入文件。"));
+        return;
+    }
+    platform::showInfo(forms::exportSummary(*result, dialog.path()));
 }
 
 void TForm_sites::openCurrentSite() {
@@ -412,9 +489,13 @@ void TForm_sites::applyLayout() {
 
 // ---- opening and closing ------------------------------------------------------------
 
+std::string TForm_sites::dataFileConnectionString() const {
+    return store::Connection::connectionString(dataFilePath().toStdString(),
+                                               settings_.databasePassword);
+}
+
 void TForm_sites::openStore() {
-    ADOConnection_sites.setConnectionString(store::Connection::connectionString(
-        dataFilePath().toStdString(), settings_.databasePassword));
+    ADOConnection_sites.setConnectionString(dataFileConnectionString());
     ADOConnection_sites.open();
     ADOTable_yhb.open();
     ADOTable_chshh.open();

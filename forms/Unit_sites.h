@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "forms/Account.h"
 #include "forms/NotesFont.h"
@@ -74,6 +76,10 @@ class TForm_sites : public QWidget {
     void Button_ysClick();
     // 添加到收藏夹: the sites in view become Internet shortcuts in the Favorites folder.
     void shoucangjiaClick();
+    // 导入…: brings bookmarks in from a file, a Favorites folder or a browser.
+    void daoruClick();
+    // 导出书签文件…: writes all sites or the sites in view to a bookmark file.
+    void daochuClick();
 
     // The notes font as the settings row keeps it.
     const forms::NotesFont& notesFont() const { return notesFont_; }
@@ -126,6 +132,8 @@ class TForm_sites : public QWidget {
     QMenu* PopupMenu_sites;
     QAction* open;
     QAction* shoucangjia;
+    QAction* daoru;
+    QAction* daochu;
 
     // Allows adding a site: true once a single group is applied, false after a search.
     bool yunxuzengjia = false;
@@ -142,6 +150,10 @@ class TForm_sites : public QWidget {
     void placeControls();
     void applyLayout();
     void openStore();
+    std::string dataFileConnectionString() const;
+    // Reads the groups and sites again after an import and shows the group
+    // that took the links outside every folder.
+    void showImportedSites(std::optional<long long> targetGroup);
 
     void DBLookupComboBox_fzEntryChosen();
     void Button_zjClick();

@@ -97,6 +97,8 @@ class Table {
     // none.
     int currentIndex() const { return state_ == TableState::Insert ? insertPos_ : cur_; }
     std::int64_t currentRowid() const;
+    // The rowids of the records in view, in view order.
+    const std::vector<std::int64_t>& viewRowids() const { return rowids_; }
 
     void insert();  // a new record before the current one
     void append();  // a new record after the last one

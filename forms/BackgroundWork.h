@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "exchange/Progress.h"
+
+class QWidget;
+
+namespace forms {
+
+// Runs a long piece of work on a thread of its own while the window stays
+// responsive. Work that ends within a moment shows nothing; longer work shows
+// a progress dialog over the window, modal to it, whose 取消 asks the work to
+// stop through its progress callback. The work must touch no widget and no
+// connection of the calling thread.
+//
+// Returns false when the work stopped because it was cancelled; any other
+// error of the work is thrown on again here, on the calling thread.
+bool runInBackground(QWidget* window, const QString& label,
+                     const std::function<void(const exchange::Progress& progress)>& work);
+
+}  // namespace forms
