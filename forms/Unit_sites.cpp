@@ -247,9 +247,9 @@ void TForm_sites::createControls() {
     shoucangjia = PopupMenu_sites->addAction(QStringLiteral("添加到收藏夹"));
     shoucangjia->setObjectName(QStringLiteral("shoucangjia"));
     PopupMenu_sites->addSeparator();
-    daoru = PopupMenu_sites->addAction(QStringLiteral("导入..."));
+    daoru = PopupMenu_sites->addAction(QStringLiteral("导入…"));
     daoru->setObjectName(QStringLiteral("daoru"));
-    daochu = PopupMenu_sites->addAction(QStringLiteral("导出书签文件..."));
+    daochu = PopupMenu_sites->addAction(QStringLiteral("导出书签文件…"));
     daochu->setObjectName(QStringLiteral("daochu"));
     platform::FlatMenuStyle::apply(MainMenu);
     platform::FlatMenuStyle::apply(PopupMenu_sites);

@@ -135,7 +135,7 @@ TEST_P(ImportThroughMenu, ImportsIntoFoldersAndTargetAndShowsTheTarget) {
     chooseGroup(c.shownGroup);
     const QString file = writeFile(QStringLiteral("bookmarks.html"), kBookmarks);
 
-    chooseFromPopupMenu<TForm_dr>(QStringLiteral("导入..."), [&](TForm_dr& d) {
+    chooseFromPopupMenu<TForm_dr>(QStringLiteral("导入…"), [&](TForm_dr& d) {
         EXPECT_TRUE(d.RadioButton_wj->isChecked());
         retype(d.Edit_wj, file);
         if (c.duplicates) clickIndicator(d.CheckBox_cf);
@@ -175,7 +175,7 @@ TEST_F(BookmarkDialogsTest, ASourceThatCannotBeFoundKeepsTheDialogOpenAndChanges
     const long long groups = count("SELECT COUNT(*) FROM 分组");
     const QString missing = folder.filePath(QStringLiteral("不存在.html"));
     bool stayedOpen = false;
-    chooseFromPopupMenu<TForm_dr>(QStringLiteral("导入..."), [&](TForm_dr& d) {
+    chooseFromPopupMenu<TForm_dr>(QStringLiteral("导入…"), [&](TForm_dr& d) {
         retype(d.Edit_wj, missing);
         QTest::mouseClick(d.Button_dr, Qt::LeftButton);
         stayedOpen = d.isVisible();
@@ -192,7 +192,7 @@ TEST_F(BookmarkDialogsTest, AFileThatIsNoBookmarkFileIsReportedByNameAndNothingI
     const long long groups = count("SELECT COUNT(*) FROM 分组");
     const QString binary =
         writeFile(QStringLiteral("picture.png"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
-    chooseFromPopupMenu<TForm_dr>(QStringLiteral("导入..."), [&](TForm_dr& d) {
+    chooseFromPopupMenu<TForm_dr>(QStringLiteral("导入…"), [&](TForm_dr& d) {
         retype(d.Edit_wj, binary);
         QTest::mouseClick(d.Button_dr, Qt::LeftButton);
     });
@@ -218,7 +218,7 @@ TEST_P(ExportThroughMenu, WritesABookmarkFileTheImportReads) {
     const ExportCase& c = GetParam();
     chooseGroup(QStringLiteral("工具"));
     const QString path = folder.filePath(QStringLiteral("导出.html"));
-    chooseFromPopupMenu<TForm_dc>(QStringLiteral("导出书签文件..."), [&](TForm_dc& d) {
+    chooseFromPopupMenu<TForm_dc>(QStringLiteral("导出书签文件…"), [&](TForm_dc& d) {
         EXPECT_TRUE(d.RadioButton_qb->text().contains(QStringLiteral("5 个")));
         EXPECT_TRUE(d.RadioButton_dq->text().contains(QStringLiteral("2 个")));
         if (c.inViewOnly) clickIndicator(d.RadioButton_dq);
@@ -248,7 +248,7 @@ TEST_F(BookmarkDialogsTest, ExportAsksBeforeAnExistingFileIsReplaced) {
     const QString path = writeFile(QStringLiteral("old.html"), "keep me");
     messages.answer = false;
     bool stayedOpen = false;
-    chooseFromPopupMenu<TForm_dc>(QStringLiteral("导出书签文件..."), [&](TForm_dc& d) {
+    chooseFromPopupMenu<TForm_dc>(QStringLiteral("导出书签文件…"), [&](TForm_dc& d) {
         retype(d.Edit_wj, path);
         QTest::mouseClick(d.Button_dc, Qt::LeftButton);
         stayedOpen = d.isVisible();
