@@ -46,4 +46,11 @@ QPushButton* dialogButton(QWidget* parent, const char* name, const QString& text
     return b;
 }
 
+QPushButton* laidOutButton(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
 }  // namespace forms

@@ -25,5 +25,7 @@ QLabel* dialogLabel(QWidget* parent, const char* name, const QString& text, cons
 QLineEdit* dialogEdit(QWidget* parent, const char* name, const QRect& bounds);
 QPushButton* dialogButton(QWidget* parent, const char* name, const QString& text,
                           const QRect& bounds);
+// A button of a dialog whose layout places it; Enter presses only the default one.
+QPushButton* laidOutButton(QWidget* parent, const char* name, const QString& text);
 
 }  // namespace forms

@@ -12,19 +12,9 @@
 #include <QVBoxLayout>
 
 #include "bound/Guard.h"
+#include "forms/DialogControls.h"
 #include "forms/Fonts.h"
 #include "platform/Messages.h"
-
-namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-}  // namespace
 
 TForm_dc::TForm_dc(QWidget* parent, int allCount, int viewCount, const QString& suggestedPath)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -48,7 +38,7 @@ TForm_dc::TForm_dc(QWidget* parent, int allCount, int viewCount, const QString& 
     Edit_wj = new QLineEdit(QDir::toNativeSeparators(suggestedPath), this);
     Edit_wj->setObjectName(QStringLiteral("Edit_wj"));
     fileLabel->setBuddy(Edit_wj);
-    Button_wj = button(this, "Button_wj", QStringLiteral("浏览..."));
+    Button_wj = forms::laidOutButton(this, "Button_wj", QStringLiteral("浏览..."));
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(fileLabel);
     fileRow->addWidget(Edit_wj, 1);
@@ -58,9 +48,9 @@ TForm_dc::TForm_dc(QWidget* parent, int allCount, int viewCount, const QString& 
         QStringLiteral("每个分组成为一个文件夹; 各种浏览器都能导入这个文件。"), this);
     note->setWordWrap(true);
 
-    Button_dc = button(this, "Button_dc", QStringLiteral("导出"));
+    Button_dc = forms::laidOutButton(this, "Button_dc", QStringLiteral("导出"));
     Button_dc->setDefault(true);
-    Button_qx = button(this, "Button_qx", QStringLiteral("取消"));
+    Button_qx = forms::laidOutButton(this, "Button_qx", QStringLiteral("取消"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(Button_dc);

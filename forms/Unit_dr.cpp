@@ -15,6 +15,7 @@
 
 #include "bound/Guard.h"
 #include "exchange/ExchangeError.h"
+#include "forms/DialogControls.h"
 #include "forms/Fonts.h"
 #include "platform/Messages.h"
 
@@ -22,13 +23,6 @@ namespace {
 
 // The entry of the group list that stands for a new group named 导入.
 const QString kNewGroupEntry = QStringLiteral("新建分组“导入”");
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 QString trimmedPath(const QLineEdit* edit) { return QDir::fromNativeSeparators(edit->text().trimmed()); }
 
@@ -50,13 +44,13 @@ TForm_dr::TForm_dr(QWidget* parent, std::vector<Group> groups, std::optional<lon
     Edit_wj = new QLineEdit(sourceBox);
     Edit_wj->setObjectName(QStringLiteral("Edit_wj"));
     Edit_wj->setPlaceholderText(QStringLiteral("浏览器导出的书签文件 (.html)"));
-    Button_wj = button(sourceBox, "Button_wj", QStringLiteral("浏览..."));
+    Button_wj = forms::laidOutButton(sourceBox, "Button_wj", QStringLiteral("浏览..."));
     RadioButton_scj = new QRadioButton(QStringLiteral("收藏夹文件夹"), sourceBox);
     RadioButton_scj->setObjectName(QStringLiteral("RadioButton_scj"));
     Edit_scj = new QLineEdit(sourceBox);
     Edit_scj->setObjectName(QStringLiteral("Edit_scj"));
     Edit_scj->setPlaceholderText(QStringLiteral("存放 .url 快捷方式的文件夹"));
-    Button_scj = button(sourceBox, "Button_scj", QStringLiteral("浏览..."));
+    Button_scj = forms::laidOutButton(sourceBox, "Button_scj", QStringLiteral("浏览..."));
     RadioButton_llq = new QRadioButton(QStringLiteral("浏览器"), sourceBox);
     RadioButton_llq->setObjectName(QStringLiteral("RadioButton_llq"));
     ComboBox_llq = new QComboBox(sourceBox);
@@ -97,9 +91,9 @@ TForm_dr::TForm_dr(QWidget* parent, std::vector<Group> groups, std::optional<lon
     CheckBox_cf = new QCheckBox(QStringLiteral("分组里已有相同网址的网站也导入"), this);
     CheckBox_cf->setObjectName(QStringLiteral("CheckBox_cf"));
 
-    Button_dr = button(this, "Button_dr", QStringLiteral("导入"));
+    Button_dr = forms::laidOutButton(this, "Button_dr", QStringLiteral("导入"));
     Button_dr->setDefault(true);
-    Button_qx = button(this, "Button_qx", QStringLiteral("取消"));
+    Button_qx = forms::laidOutButton(this, "Button_qx", QStringLiteral("取消"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(Button_dr);
