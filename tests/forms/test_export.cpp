@@ -26,6 +26,7 @@
 #include "store/Connection.h"
 #include "store/Statement.h"
 #include "tests/support/Controls.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 #include "tools/SiteGenerator.h"
 
@@ -42,15 +43,6 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
 }
 
 // ---- the shortcut file on its own --------------------------------------------------
