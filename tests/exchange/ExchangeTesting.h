@@ -1,8 +1,11 @@
 #pragma once
 
+#include <lz4.h>
+
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -13,9 +16,22 @@
 #include "store/Statement.h"
 #include "tests/support/TempDataFile.h"
 
-// What the exchange tests share: files written from bytes, a data file's
-// groups and sites read back in a form that shows what differs.
+// What the exchange tests share: files written from bytes, Firefox's
+// container, a data file's groups and sites read back in a form that shows
+// what differs.
 namespace exchange_testing {
+
+// The container Firefox keeps its backups in, made with liblz4 as Firefox does.
+inline std::string mozLz4(const std::string& json) {
+    std::string out("mozLz40\0", 8);
+    const auto size = static_cast<std::uint32_t>(json.size());
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((size >> (8 * i)) & 0xFF);
+    std::string block(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(json.size()))),
+                      '\0');
+    const int n = LZ4_compress_default(json.data(), block.data(), static_cast<int>(json.size()),
+                                       static_cast<int>(block.size()));
+    return out + block.substr(0, static_cast<std::size_t>(n));
+}
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
     QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <lz4.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -14,6 +13,7 @@
 #include "tests/support/OrdinaryUser.h"
 
 using exchange_testing::contentsOf;
+using exchange_testing::mozLz4;
 using exchange_testing::writeFile;
 
 namespace {
@@ -25,17 +25,6 @@ const std::string kDoctype = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
 std::string validChromium() {
     return R"({"roots":{"bookmark_bar":{"children":[{"name":"a","type":"url","url":"http://a/"},)"
            R"({"name":"b","type":"url","url":"http://b/"}],"name":"Bar","type":"folder"}}})";
-}
-
-std::string mozLz4(const std::string& json) {
-    std::string out("mozLz40\0", 8);
-    const auto size = static_cast<std::uint32_t>(json.size());
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((size >> (8 * i)) & 0xFF);
-    std::string block(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(json.size()))),
-                      '\0');
-    const int n = LZ4_compress_default(json.data(), block.data(), static_cast<int>(json.size()),
-                                       static_cast<int>(block.size()));
-    return out + block.substr(0, static_cast<std::size_t>(n));
 }
 
 std::string firefoxBackup() {

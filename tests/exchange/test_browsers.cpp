@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <lz4.h>
 
 #include <QTemporaryDir>
 #include <string>
@@ -15,6 +14,7 @@ using exchange::BrowserProfile;
 using exchange::BrowserProfiles;
 using exchange::Source;
 using exchange_testing::linesOf;
+using exchange_testing::mozLz4;
 using exchange_testing::readFile;
 using exchange_testing::writeFile;
 
@@ -93,18 +93,6 @@ const std::vector<std::string> kFirefoxLinks{
     "其他书签 | Unfiled | https://unfiled/ | ",
     "移动设备书签 | Phone | https://phone/ | ",
 };
-
-// The container Firefox keeps its backups in, made with liblz4 as Firefox does.
-std::string mozLz4(const std::string& json) {
-    std::string out("mozLz40\0", 8);
-    const auto size = static_cast<std::uint32_t>(json.size());
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((size >> (8 * i)) & 0xFF);
-    std::string block(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(json.size()))),
-                      '\0');
-    const int n = LZ4_compress_default(json.data(), block.data(), static_cast<int>(json.size()),
-                                       static_cast<int>(block.size()));
-    return out + block.substr(0, static_cast<std::size_t>(n));
-}
 
 TEST(ChromiumBookmarks, RootsAreTheTopFoldersAndFoldersNestInside) {
     const exchange::BookmarkList list =
