@@ -26,6 +26,12 @@ const QString kNewGroupEntry = QStringLiteral("新建分组“导入”");
 
 QString trimmedPath(const QLineEdit* edit) { return QDir::fromNativeSeparators(edit->text().trimmed()); }
 
+// Where browsing starts: at what is typed, or in the home folder.
+QString startOfBrowsing(const QLineEdit* edit) {
+    const QString typed = trimmedPath(edit);
+    return typed.isEmpty() ? QDir::homePath() : typed;
+}
+
 }  // namespace
 
 TForm_dr::TForm_dr(QWidget* parent, std::vector<Group> groups, std::optional<long long> shownGroup,
@@ -135,14 +141,14 @@ void TForm_dr::enableChoices() {
 
 void TForm_dr::Button_wjClick() {
     const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("选择书签文件"), trimmedPath(Edit_wj),
+        this, QStringLiteral("选择书签文件"), startOfBrowsing(Edit_wj),
         QStringLiteral("书签文件 (*.html *.htm *.json *.jsonlz4);;所有文件 (*)"));
     if (!file.isEmpty()) Edit_wj->setText(QDir::toNativeSeparators(file));
 }
 
 void TForm_dr::Button_scjClick() {
     const QString folder = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("选择收藏夹文件夹"), trimmedPath(Edit_scj));
+        this, QStringLiteral("选择收藏夹文件夹"), startOfBrowsing(Edit_scj));
     if (!folder.isEmpty()) Edit_scj->setText(QDir::toNativeSeparators(folder));
 }
 
