@@ -44,8 +44,8 @@ TForm_dc::TForm_dc(QWidget* parent, int allCount, int viewCount, const QString& 
     fileRow->addWidget(Edit_wj, 1);
     fileRow->addWidget(Button_wj);
 
-    auto* note = new QLabel(
-        QStringLiteral("每个分组成为一个文件夹; 各种浏览器都能导入这个文件。"), this);
+    auto* note =
+        new QLabel(QStringLiteral("每个分组成为一个文件夹; 各种浏览器都能导入这个文件。"), this);
     note->setWordWrap(true);
 
     Button_dc = forms::laidOutButton(this, "Button_dc", QStringLiteral("导出"));
@@ -78,9 +78,9 @@ QString TForm_dc::path() const { return QDir::fromNativeSeparators(Edit_wj->text
 
 void TForm_dc::Button_wjClick() {
     // Whether an existing file is replaced is asked once, on 导出.
-    const QString file = QFileDialog::getSaveFileName(
-        this, QStringLiteral("导出书签文件"), path(),
-        QStringLiteral("书签文件 (*.html *.htm)"), nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("导出书签文件"), path(),
+                                                      QStringLiteral("书签文件 (*.html *.htm)"),
+                                                      nullptr, QFileDialog::DontConfirmOverwrite);
     if (!file.isEmpty()) Edit_wj->setText(QDir::toNativeSeparators(file));
 }
 

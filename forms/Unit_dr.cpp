@@ -24,7 +24,9 @@ namespace {
 // The entry of the group list that stands for a new group named 导入.
 const QString kNewGroupEntry = QStringLiteral("新建分组“导入”");
 
-QString trimmedPath(const QLineEdit* edit) { return QDir::fromNativeSeparators(edit->text().trimmed()); }
+QString trimmedPath(const QLineEdit* edit) {
+    return QDir::fromNativeSeparators(edit->text().trimmed());
+}
 
 // Where browsing starts: at what is typed, or in the home folder.
 QString startOfBrowsing(const QLineEdit* edit) {

@@ -349,7 +349,8 @@ void TForm_sites::daoruClick() {
     commitModifiedSite();
     std::vector<TForm_dr::Group> groups;
     const exchange::GroupList stored(ADOConnection_sites);
-    for (const exchange::GroupList::Group& g : stored.groups()) groups.push_back({g.id, qs(g.name)});
+    for (const exchange::GroupList::Group& g : stored.groups())
+        groups.push_back({g.id, qs(g.name)});
     std::optional<long long> shown;
     if (!allGroupsShown() && ADOTable_fz.active()) shown = ADOTable_fz.integer(names::kGroupId);
     TForm_dr dialog(this, std::move(groups), shown, exchange::BrowserProfiles::find());
@@ -384,7 +385,8 @@ void TForm_sites::showImportedSites(std::optional<long long> targetGroup) {
 void TForm_sites::daochuClick() {
     commitModifiedSite();
     const long long all =
-        ADOConnection_sites.scalar("SELECT COUNT(*) FROM " + store::quoteIdentifier(names::kSites)).asInt();
+        ADOConnection_sites.scalar("SELECT COUNT(*) FROM " + store::quoteIdentifier(names::kSites))
+            .asInt();
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
     TForm_dc dialog(this, static_cast<int>(all), ADOTable_sites.recordCount(),

@@ -159,15 +159,24 @@ TEST_P(ImportThroughMenu, ImportsIntoFoldersAndTargetAndShowsTheTarget) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImportThroughMenu,
     ::testing::Values(
-        ImportCase{"IntoTheGroupShown", QStringLiteral("新闻"), false, QStringLiteral("新闻"),
+        ImportCase{"IntoTheGroupShown",
+                   QStringLiteral("新闻"),
+                   false,
+                   QStringLiteral("新闻"),
                    {"sina", "163", "cnblogs", "Qt"},
                    QStringLiteral("导入的网站: 3 个\n新建的分组: 1 个 (工具 / 构建)\n"
                                   "跳过的重复网站: 1 个")},
-        ImportCase{"DuplicatesToo", QStringLiteral("新闻"), true, QStringLiteral("新闻"),
+        ImportCase{"DuplicatesToo",
+                   QStringLiteral("新闻"),
+                   true,
+                   QStringLiteral("新闻"),
                    {"sina", "163", "cnblogs", "新浪", "Qt"},
                    QStringLiteral("导入的网站: 4 个\n跳过的重复网站: 0 个")},
-        ImportCase{"IntoANewGroupWhileAllAreShown", QStringLiteral("全部"), false,
-                   QStringLiteral("导入"), {"新浪", "Qt"},
+        ImportCase{"IntoANewGroupWhileAllAreShown",
+                   QStringLiteral("全部"),
+                   false,
+                   QStringLiteral("导入"),
+                   {"新浪", "Qt"},
                    QStringLiteral("导入的网站: 4 个\n新建的分组: 2 个\n跳过的重复网站: 0 个")}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -297,10 +306,9 @@ TEST_F(BackgroundWorkTest, CancelInTheProgressDialogStopsTheWork) {
 
 TEST_F(BackgroundWorkTest, TheWorksErrorReachesTheCaller) {
     const std::string error = errorOf([this] {
-        forms::runInBackground(&window, QStringLiteral("正在工作..."),
-                               [](const exchange::Progress&) {
-                                   throw std::runtime_error("文件 a.html 无法读取");
-                               });
+        forms::runInBackground(
+            &window, QStringLiteral("正在工作..."),
+            [](const exchange::Progress&) { throw std::runtime_error("文件 a.html 无法读取"); });
     });
     EXPECT_EQ(error, "文件 a.html 无法读取");
 }
