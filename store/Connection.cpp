@@ -22,6 +22,8 @@ namespace {
 // (the texts that searches read are kept by the search index).
 constexpr int kCipherPageSize = 4096;
 constexpr int kCacheKiB = 32 * 1024;
+// A reading connection passes over the pages once.
+constexpr int kReadingCacheKiB = 1024;
 constexpr int kBusyTimeoutMs = 5000;
 // The first read tells whether another program holds the file; the user is
 // told so at once rather than after the long wait meant for short commits.
@@ -94,10 +96,12 @@ sqlite3* Connection::handle() const {
     return db_.get();
 }
 
-void Connection::open() { openFile(false); }
-void Connection::create() { openFile(true); }
+void Connection::open() { openFile(Mode::Existing); }
+void Connection::create() { openFile(Mode::New); }
+void Connection::openForReading() { openFile(Mode::Reading); }
 
-void Connection::openFile(bool createNew) {
+void Connection::openFile(Mode mode) {
+    const bool createNew = mode == Mode::New;
     close();
     path_ = connectionValue(connectionString_, "Data Source");
     if (path_.empty()) throw StoreError("连接字符串没有指定数据文件");
@@ -108,7 +112,9 @@ void Connection::openFile(bool createNew) {
     DataFileNeighbours neighbours(path_);
 
     sqlite3* raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (createNew ? SQLITE_OPEN_CREATE : 0);
+    const int flags = mode == Mode::Reading
+                          ? SQLITE_OPEN_READONLY
+                          : SQLITE_OPEN_READWRITE | (createNew ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(path_.c_str(), &raw, flags, nullptr);
     db_.reset(raw);
     // A new data file is for its owner only.
@@ -125,7 +131,7 @@ void Connection::openFile(bool createNew) {
         throw openingError(path_, error);
     }
     try {
-        keyAndCheck();
+        keyAndCheck(mode);
     } catch (...) {
         db_.reset();
         throw;
@@ -133,7 +139,7 @@ void Connection::openFile(bool createNew) {
     neighbours.keep();
 }
 
-void Connection::keyAndCheck() {
+void Connection::keyAndCheck(Mode mode) {
     sqlite3* db = db_.get();
     const std::string password = connectionValue(connectionString_, "Jet OLEDB:Database Password");
     if (!password.empty()) {
@@ -146,13 +152,14 @@ void Connection::keyAndCheck() {
     sqlite3_busy_timeout(db, kFirstReadBusyTimeoutMs);
     try {
         scalar("SELECT count(*) FROM sqlite_master");
-        scalar("PRAGMA journal_mode = WAL");
+        if (mode != Mode::Reading) scalar("PRAGMA journal_mode = WAL");
     } catch (const StoreError& e) {
         throw openingError(path_, e);
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    execute("PRAGMA cache_size = -" + std::to_string(kCacheKiB));
-    execute("PRAGMA synchronous = NORMAL");
+    const int cacheKiB = mode == Mode::Reading ? kReadingCacheKiB : kCacheKiB;
+    execute("PRAGMA cache_size = -" + std::to_string(cacheKiB));
+    if (mode != Mode::Reading) execute("PRAGMA synchronous = NORMAL");
 }
 
 void Connection::close() noexcept {

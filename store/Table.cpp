@@ -162,8 +162,9 @@ std::string Table::orderBy() const {
 
 std::vector<std::int64_t> Table::selectRows() {
     // The "contains" parts of the filter go to the search index when it can
-    // answer them; the engine selects and orders the rest.
-    Filter sqlPart = filtered_ ? filter_ : Filter();
+    // answer them and is ready; the engine selects and orders the rest.
+    const Filter whole = filtered_ ? filter_ : Filter();
+    Filter sqlPart = whole;
     Filter textPart;
     if (searchIndex_ && !sqlPart.empty()) {
         if (searchIndex_->covers(sqlPart)) {
@@ -175,6 +176,14 @@ std::vector<std::int64_t> Table::selectRows() {
                 (searchIndex_->covers(p) ? text : engine).push_back(p);
             sqlPart = Filter::allOf(std::move(engine));
             textPart = Filter::allOf(std::move(text));
+        }
+        try {
+            if (!textPart.empty() && !searchIndex_->ready()) {
+                sqlPart = whole;
+                textPart = Filter();
+            }
+        } catch (const StoreError& e) {
+            failWith(e);
         }
     }
     std::string sql = "SELECT rowid FROM " + quotedTable_;
