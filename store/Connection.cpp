@@ -17,11 +17,11 @@ namespace store {
 
 namespace {
 
-// Page size and cache chosen so that warm scans do not decrypt pages again:
-// 4 KiB cipher pages, and a cache that holds the indexes of a large collection
-// (the texts that searches read are kept by the search index).
+// 4 KiB cipher pages, and a moderate cache for the pages that views and
+// group switches read again: the texts that searches read are kept by the
+// search index, and a cache full of them would hold them a second time.
 constexpr int kCipherPageSize = 4096;
-constexpr int kCacheKiB = 32 * 1024;
+constexpr int kCacheKiB = 4 * 1024;
 // A reading connection passes over the pages once.
 constexpr int kReadingCacheKiB = 1024;
 constexpr int kBusyTimeoutMs = 5000;

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "store/Connection.h"
+#include "store/Query.h"
 #include "store/SearchIndex.h"
+#include "store/SearchMarks.h"
 #include "store/Table.h"
 #include "tests/support/TempDataFile.h"
 #include "tools/SiteGenerator.h"
@@ -101,13 +103,16 @@ class SearchIndexTest : public ::testing::Test {
         indexed.post();
     }
 
+    // Texts that mean something to a pattern match, or to case, or hit nothing.
+    static std::vector<std::string> texts() {
+        return {"a",   "A",          "%",     "_",    "\\", "'",    "\"",   "[x]", "#",
+                "*?",  "mixed case", "MIXED", "é",    "É",  "新闻", "news", "纯",  "zzzzqqq",
+                "com", "http",       "notes", "登录", " ",  "",     "after"};
+    }
+
     void expectSameAsEngine(const std::string& when) {
-        const char* texts[] = {"a",    "A",    "%",  "_",          "\\",    "'",    "\"",
-                               "[x]",  "#",    "*?", "mixed case", "MIXED", "é",    "É",
-                               "新闻", "news", "纯", "zzzzqqq",    "com",   "http", "notes",
-                               "登录", " ",    "",   "after"};
         const std::vector<std::string> fields = {"网站", "网址", "内容"};
-        for (const char* text : texts) {
+        for (const std::string& text : texts()) {
             std::vector<Filter> filters;
             for (const auto& field : fields) {
                 filters.push_back(Filter::contains(field, text));
@@ -201,6 +206,22 @@ TEST_F(SearchIndexTest, ReadsAgainWhenAnotherConnectionCommitsMeanwhile) {
     index.waitUntilReady();
     EXPECT_EQ(gate.readings(), 2);
     expectSameAsEngine("read again after another connection's commits");
+}
+
+TEST_F(SearchIndexTest, MarksTheSameSitesAsTheEngine) {
+    index.waitUntilReady();
+    store::Query query;
+    query.setConnection(c);
+    const auto marked = [&](const std::string& group, const std::string& text,
+                            store::SearchIndex* by) {
+        store::markMatches(query, Value(group), text, by);
+        return query.rowids("SELECT rowid FROM 网站收藏 WHERE 筛选 = 1 ORDER BY rowid");
+    };
+    for (const std::string& text : texts())
+        for (const char* group : {"1", "3"}) {
+            const auto expected = marked(group, text, nullptr);
+            EXPECT_EQ(marked(group, text, &index), expected) << group << " " << text;
+        }
 }
 
 TEST_F(SearchIndexTest, FiltersItCannotAnswerGoToTheEngine) {
