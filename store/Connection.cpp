@@ -23,7 +23,7 @@ namespace {
 constexpr int kCipherPageSize = 4096;
 constexpr int kCacheKiB = 4 * 1024;
 // A reading connection passes over the pages once.
-constexpr int kReadingCacheKiB = 1024;
+constexpr int kReadingCacheKiB = 128;
 constexpr int kBusyTimeoutMs = 5000;
 // The first read tells whether another program holds the file; the user is
 // told so at once rather than after the long wait meant for short commits.

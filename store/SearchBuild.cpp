@@ -13,8 +13,14 @@ namespace store {
 
 namespace {
 
+void waitWhile(const std::atomic<bool>& paused) {
+    if (paused.load(std::memory_order_relaxed)) paused.wait(true);
+}
+
 SearchTexts readTexts(const std::string& connectionString, const std::string& table,
-                      const std::vector<std::string>& fields, const std::stop_token& stop) {
+                      const std::vector<std::string>& fields, const std::atomic<bool>& paused,
+                      const std::stop_token& stop) {
+    waitWhile(paused);
     Connection connection;
     connection.setConnectionString(connectionString);
     connection.openForReading();
@@ -25,6 +31,7 @@ SearchTexts readTexts(const std::string& connectionString, const std::string& ta
     Statement st(connection, sql);
     std::vector<std::optional<std::string_view>> row(fields.size());
     while (st.step()) {
+        waitWhile(paused);
         if (stop.stop_requested()) throw StoreError("搜索索引的读取已停止");
         for (size_t i = 0; i < fields.size(); ++i) {
             const int column = static_cast<int>(i) + 1;
@@ -39,24 +46,34 @@ SearchTexts readTexts(const std::string& connectionString, const std::string& ta
 }  // namespace
 
 SearchBuild::SearchBuild(std::string connectionString, std::string table,
-                         std::vector<std::string> fields, std::function<void()> afterRead) {
+                         std::vector<std::string> fields, std::function<void()> afterRead,
+                         bool paused)
+    : paused_(paused) {
     std::promise<SearchTexts> promise;
     result_ = promise.get_future();
-    thread_ =
-        std::jthread([connectionString = std::move(connectionString), table = std::move(table),
-                      fields = std::move(fields), afterRead = std::move(afterRead),
-                      promise = std::move(promise)](std::stop_token stop) mutable {
-            try {
-                SearchTexts texts = readTexts(connectionString, table, fields, stop);
-                if (afterRead) afterRead();
-                promise.set_value(std::move(texts));
-            } catch (...) {
-                promise.set_exception(std::current_exception());
-            }
-        });
+    thread_ = std::jthread([connectionString = std::move(connectionString),
+                            table = std::move(table), fields = std::move(fields),
+                            afterRead = std::move(afterRead), promise = std::move(promise),
+                            &paused = paused_](std::stop_token stop) mutable {
+        try {
+            SearchTexts texts = readTexts(connectionString, table, fields, paused, stop);
+            if (afterRead) afterRead();
+            promise.set_value(std::move(texts));
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+    });
 }
 
-SearchBuild::~SearchBuild() = default;
+SearchBuild::~SearchBuild() {
+    // A paused reading must see the stop.
+    setPaused(false);
+}
+
+void SearchBuild::setPaused(bool paused) {
+    paused_.store(paused);
+    paused_.notify_all();
+}
 
 bool SearchBuild::finished() const {
     return result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;

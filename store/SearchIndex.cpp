@@ -73,8 +73,19 @@ void SearchIndex::startReading(long long version) {
     readingVersion_ = version;
     writtenMeanwhile_.clear();
     reading_ = std::make_unique<SearchBuild>(connection_.currentConnectionString(), table_, fields_,
-                                             afterRead_);
+                                             afterRead_, readingPaused_);
 }
+
+void SearchIndex::setReadingPaused(bool paused) {
+    readingPaused_ = paused;
+    if (reading_) reading_->setPaused(paused);
+}
+
+SearchIndex::EngineTurn::EngineTurn(SearchIndex& index) : index_(index) {
+    index_.setReadingPaused(true);
+}
+
+SearchIndex::EngineTurn::~EngineTurn() { index_.setReadingPaused(false); }
 
 void SearchIndex::takeOver() {
     const std::unique_ptr<SearchBuild> done = std::move(reading_);
@@ -200,25 +211,37 @@ std::vector<char> SearchIndex::evaluateAll(const Compiled& filter) const {
     }
 }
 
-void SearchIndex::keepMatching(const Filter& filter, std::vector<std::int64_t>& rowids) {
+SearchIndex::Matcher SearchIndex::matcher(const Filter& filter, bool allRows) const {
     if (!texts_) throw StoreError("搜索索引还没有准备好");
-    const Compiled compiled = compile(filter);
-    // A few rows (one group) are checked one by one; many rows by full scans.
-    if (rowids.size() * 8 < texts_->size() - texts_->deadCount()) {
-        std::erase_if(rowids, [&](std::int64_t r) {
-            const std::optional<size_t> record = texts_->find(r);
-            return !record || !evaluateOne(compiled, *record);
-        });
-        return;
-    }
-    const std::vector<char> hits = evaluateAll(compiled);
-    std::vector<std::int64_t> matched;
+    return Matcher(*this, compile(filter), allRows);
+}
+
+SearchIndex::Matcher::Matcher(const SearchIndex& index, Compiled filter, bool allRows)
+    : index_(index), filter_(std::move(filter)) {
+    if (allRows) scan();
+}
+
+void SearchIndex::Matcher::scan() {
+    const SearchTexts& texts = *index_.texts_;
+    const std::vector<char> hits = index_.evaluateAll(filter_);
     for (size_t r = 0; r < hits.size(); ++r)
-        if (hits[r] && !texts_->dead(r)) matched.push_back(texts_->rowid(r));
-    std::sort(matched.begin(), matched.end());
-    std::erase_if(rowids, [&](std::int64_t r) {
-        return !std::binary_search(matched.begin(), matched.end(), r);
-    });
+        if (hits[r] && !texts.dead(r)) matched_.push_back(texts.rowid(r));
+    std::sort(matched_.begin(), matched_.end());
+    scanned_ = true;
+}
+
+bool SearchIndex::Matcher::matches(std::int64_t rowid) {
+    const SearchTexts& texts = *index_.texts_;
+    if (!scanned_ && ++asked_ * 8 > texts.size() - texts.deadCount()) scan();
+    if (scanned_) return std::binary_search(matched_.begin(), matched_.end(), rowid);
+    const std::optional<size_t> record = texts.find(rowid);
+    return record && index_.evaluateOne(filter_, *record);
+}
+
+void SearchIndex::keepMatching(const Filter& filter, std::vector<std::int64_t>& rowids) const {
+    const size_t live = texts_ ? texts_->size() - texts_->deadCount() : 0;
+    Matcher m = matcher(filter, rowids.size() * 8 > live);
+    std::erase_if(rowids, [&](std::int64_t r) { return !m.matches(r); });
 }
 
 }  // namespace store

@@ -26,7 +26,34 @@ class SearchBuild;
 // the file, while it is read anew) the engine answers. Commits made through
 // the table meanwhile are applied when it is taken over.
 class SearchIndex {
+    // A filter made ready for matching: fields by position, texts folded.
+    struct Compiled {
+        Filter::Kind kind = Filter::Kind::None;
+        int field = -1;
+        std::string needle;
+        std::vector<Compiled> parts;
+    };
+
   public:
+    // Tells row by row whether the record matches a filter: one record at a
+    // time while few rows were asked about (one group), from one scan of all
+    // records once they are many, or at once when all rows will be asked
+    // about. Valid while the index does not change.
+    class Matcher {
+      public:
+        bool matches(std::int64_t rowid);
+
+      private:
+        friend class SearchIndex;
+        Matcher(const SearchIndex& index, Compiled filter, bool allRows);
+        void scan();
+        const SearchIndex& index_;
+        Compiled filter_;
+        size_t asked_ = 0;
+        bool scanned_ = false;
+        std::vector<std::int64_t> matched_;  // in order, once scanned
+    };
+
     SearchIndex(Connection& connection, std::string table, std::vector<std::string> fields);
     ~SearchIndex();
     SearchIndex(const SearchIndex&) = delete;
@@ -38,14 +65,29 @@ class SearchIndex {
     // Whether the index is current and can answer now. Takes over a finished
     // reading, and starts one when there is none or the file changed; never waits.
     bool ready();
+    // Only when ready.
+    Matcher matcher(const Filter& filter, bool allRows) const;
     // Keeps, in order, the rows whose record matches the filter; only when ready.
-    void keepMatching(const Filter& filter, std::vector<std::int64_t>& rowids);
+    void keepMatching(const Filter& filter, std::vector<std::int64_t>& rowids) const;
 
     // A record was written or deleted through the table.
     void rowWritten(std::int64_t rowid);
     void rowDeleted(std::int64_t rowid);
     // Forgets everything and stops a reading; the next search starts anew.
     void invalidate();
+
+    // While it lives, a reading in progress waits, so that a scan of the
+    // engine answering in the index's stead has the processor to itself.
+    class EngineTurn {
+      public:
+        explicit EngineTurn(SearchIndex& index);
+        ~EngineTurn();
+        EngineTurn(const EngineTurn&) = delete;
+        EngineTurn& operator=(const EngineTurn&) = delete;
+
+      private:
+        SearchIndex& index_;
+    };
 
     // Waits until the index answers, reading the table as often as it
     // changed meanwhile (tests and benchmarks).
@@ -55,14 +97,7 @@ class SearchIndex {
     void setAfterRead(std::function<void()> hook) { afterRead_ = std::move(hook); }
 
   private:
-    // A filter made ready for matching: fields by position, texts folded.
-    struct Compiled {
-        Filter::Kind kind = Filter::Kind::None;
-        int field = -1;
-        std::string needle;
-        std::vector<Compiled> parts;
-    };
-
+    void setReadingPaused(bool paused);
     long long dataVersion();
     void startReading(long long version);
     void takeOver();
@@ -84,6 +119,7 @@ class SearchIndex {
     // texts were read; another connection's commit changes it.
     long long textsVersion_ = -1;
     std::unique_ptr<SearchBuild> reading_;
+    bool readingPaused_ = false;
     long long readingVersion_ = -1;
     // Records the table wrote while the reading ran; read again on taking over.
     std::vector<std::int64_t> writtenMeanwhile_;

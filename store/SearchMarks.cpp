@@ -1,6 +1,7 @@
 #include "store/SearchMarks.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "store/Filter.h"
@@ -19,7 +20,9 @@ void markMatches(Query& query, const Value& group, const std::string& text, Sear
     const Filter anyField = Filter::anyOf({Filter::contains(names::kSiteName, text),
                                            Filter::contains(names::kAddress, text),
                                            Filter::contains(names::kNotes, text)});
-    if (index && index->covers(anyField) && index->ready()) {
+    std::optional<SearchIndex::EngineTurn> engineTurn;
+    if (index && index->covers(anyField)) engineTurn.emplace(*index);
+    if (engineTurn && index->ready()) {
         // Only the records found are written, and the engine reads none.
         std::vector<std::int64_t> rows =
             query.rowids("SELECT rowid FROM " + sites + inGroup, {group});

@@ -11,9 +11,10 @@ namespace store {
 
 namespace {
 
-// Large enough that the chunks stay few, small enough that the unused end
-// of the last one costs little.
-constexpr size_t kChunkBytes = 8u << 20;
+// Above the largest size for which the allocator would keep freed memory
+// for reuse, so that every chunk is mapped apart and given back whole; the
+// unused end of a chunk is never touched and takes no memory.
+constexpr size_t kChunkBytes = 40u << 20;
 
 inline char foldByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 

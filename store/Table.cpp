@@ -1,6 +1,7 @@
 #include "store/Table.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -166,6 +167,8 @@ std::vector<std::int64_t> Table::selectRows() {
     const Filter whole = filtered_ ? filter_ : Filter();
     Filter sqlPart = whole;
     Filter textPart;
+    // While the engine answers in the index's stead, the index's reading waits.
+    std::optional<SearchIndex::EngineTurn> engineTurn;
     if (searchIndex_ && !sqlPart.empty()) {
         if (searchIndex_->covers(sqlPart)) {
             textPart = sqlPart;
@@ -177,13 +180,19 @@ std::vector<std::int64_t> Table::selectRows() {
             sqlPart = Filter::allOf(std::move(engine));
             textPart = Filter::allOf(std::move(text));
         }
-        try {
-            if (!textPart.empty() && !searchIndex_->ready()) {
-                sqlPart = whole;
-                textPart = Filter();
+        if (!textPart.empty()) {
+            // Taken at once, so that a reading the check starts waits from its beginning.
+            engineTurn.emplace(*searchIndex_);
+            try {
+                if (searchIndex_->ready()) {
+                    engineTurn.reset();
+                } else {
+                    sqlPart = whole;
+                    textPart = Filter();
+                }
+            } catch (const StoreError& e) {
+                failWith(e);
             }
-        } catch (const StoreError& e) {
-            failWith(e);
         }
     }
     std::string sql = "SELECT rowid FROM " + quotedTable_;
@@ -199,10 +208,14 @@ std::vector<std::int64_t> Table::selectRows() {
     sql += " ORDER BY " + orderBy();
     std::vector<std::int64_t> rows;
     try {
+        std::optional<SearchIndex::Matcher> matcher;
+        if (!textPart.empty()) matcher.emplace(searchIndex_->matcher(textPart, sqlPart.empty()));
         Statement st(connection_, sql);
         st.bindAll(params);
-        while (st.step()) rows.push_back(st.columnInt(0));
-        if (!textPart.empty()) searchIndex_->keepMatching(textPart, rows);
+        while (st.step()) {
+            const std::int64_t rowid = st.columnInt(0);
+            if (!matcher || matcher->matches(rowid)) rows.push_back(rowid);
+        }
     } catch (const StoreError& e) {
         failWith(e);
     }
