@@ -25,6 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 7;
+constexpr double kSlowScanMs = 2000;
+constexpr int kSlowScanRuns = 3;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -101,11 +103,18 @@ class BareEngine {
                 : store::Filter::contains(field.toStdString(), text);
         return store::Filter::allOf({group, contains});
     }
+    // A scan slow enough to vary little is timed fewer times.
     double time(const store::Filter& filter) {
         table_.setSort(window_.ADOTable_sites.sort());
-        return timeMedian([&] { table_.setFilter(nothing()); }, [&] { table_.setFilter(filter); });
+        const auto once = [&] {
+            table_.setFilter(nothing());
+            return timeOnce([&] { table_.setFilter(filter); });
+        };
+        std::vector<double> ms{once()};
+        const int runs = ms[0] > kSlowScanMs ? kSlowScanRuns : kRuns;
+        while (static_cast<int>(ms.size()) < runs) ms.push_back(once());
+        return median(ms);
     }
-    int found() const { return table_.recordCount(); }
 
   private:
     static store::Filter nothing() { return store::Filter::equal("分组", store::Value(-1)); }

@@ -8,6 +8,8 @@
 // name, show all groups, switch groups and walk through a view. Figures are
 // medians of several runs; the first open after the file was written is
 // reported apart, with the file dropped from the system's cache beforehand.
+// The main window's searches then run in a process of their own, beside the
+// engine's own pattern match of the same rows, with their own peak memory.
 
 #include <fcntl.h>
 #include <sys/resource.h>
