@@ -27,7 +27,7 @@ void markMatches(Query& query, const Value& group, const std::string& text, Sear
         std::vector<std::int64_t> rows =
             query.rowids("SELECT rowid FROM " + sites + inGroup, {group});
         index->keepMatching(anyField, rows);
-        // In batches the engine's limit on parameters never meets.
+        // In batches well within the engine's limit on parameters.
         constexpr size_t kBatch = 500;
         for (size_t from = 0; from < rows.size(); from += kBatch) {
             const size_t to = std::min(rows.size(), from + kBatch);
