@@ -18,12 +18,15 @@ namespace store {
 namespace {
 
 // 4 KiB cipher pages, and a moderate cache for the pages that views and
-// group switches read again: the texts that searches read are kept by the
-// search index, and a cache full of them would hold them a second time.
+// group switches read again, growing with the file (its indexes grow with
+// it): the texts that searches read are kept by the search index, and a
+// cache full of them would hold them a second time.
 constexpr int kCipherPageSize = 4096;
-constexpr int kCacheKiB = 4 * 1024;
+constexpr std::uintmax_t kMinCacheKiB = 4 * 1024;
+constexpr std::uintmax_t kMaxCacheKiB = 32 * 1024;
+constexpr std::uintmax_t kFileBytesPerCacheKiB = 25 * 1024;
 // A reading connection passes over the pages once.
-constexpr int kReadingCacheKiB = 128;
+constexpr std::uintmax_t kReadingCacheKiB = 128;
 constexpr int kBusyTimeoutMs = 5000;
 // The first read tells whether another program holds the file; the user is
 // told so at once rather than after the long wait meant for short commits.
@@ -157,7 +160,12 @@ void Connection::keyAndCheck(Mode mode) {
         throw openingError(path_, e);
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    const int cacheKiB = mode == Mode::Reading ? kReadingCacheKiB : kCacheKiB;
+    std::error_code ec;
+    const std::uintmax_t fileBytes = std::filesystem::file_size(std::filesystem::u8path(path_), ec);
+    const std::uintmax_t cacheKiB =
+        mode == Mode::Reading
+            ? kReadingCacheKiB
+            : std::clamp(ec ? 0 : fileBytes / kFileBytesPerCacheKiB, kMinCacheKiB, kMaxCacheKiB);
     execute("PRAGMA cache_size = -" + std::to_string(cacheKiB));
     if (mode != Mode::Reading) execute("PRAGMA synchronous = NORMAL");
 }

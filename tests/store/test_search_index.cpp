@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -88,6 +89,14 @@ class SearchIndexTest : public ::testing::Test {
         return out;
     }
 
+    // A test that fails early still lets a held reading end.
+    void TearDown() override { gate->open(); }
+
+    // The index's readings wait at the gate once the table is read.
+    void holdReadings() {
+        index.setAfterRead([gate = gate] { gate->hold(); });
+    }
+
     // Commits, an insert and a delete through the indexed table.
     void commitSome() {
         indexed.setFilter(Filter());
@@ -134,6 +143,8 @@ class SearchIndexTest : public ::testing::Test {
     store::SearchIndex index{c, "网站收藏", {"网站", "网址", "内容"}};
     store::Table engine{c, "engine", "网站收藏"};
     store::Table indexed{c, "indexed", "网站收藏"};
+    // Shared with the reading thread, which may still hold it while the test ends.
+    std::shared_ptr<ReadingGate> gate = std::make_shared<ReadingGate>();
 };
 
 }  // namespace
@@ -176,25 +187,23 @@ TEST_F(SearchIndexTest, NoticesChangesMadeByAnotherConnection) {
 }
 
 TEST_F(SearchIndexTest, AnswersAsTheEngineWhileBeingReadAndAfterCommitsMeanwhile) {
-    ReadingGate gate;
-    index.setAfterRead([&] { gate.hold(); });
+    holdReadings();
     expectSameAsEngine("while the index is read");
-    gate.waitForReadings(1);
+    gate->waitForReadings(1);
     EXPECT_FALSE(index.ready());
     // The reading has seen none of these.
     commitSome();
     expectSameAsEngine("commits while the index is read");
-    gate.open();
+    gate->open();
     index.waitUntilReady();
-    EXPECT_EQ(gate.readings(), 1);
+    EXPECT_EQ(gate->readings(), 1);
     expectSameAsEngine("taken over after commits meanwhile");
 }
 
 TEST_F(SearchIndexTest, ReadsAgainWhenAnotherConnectionCommitsMeanwhile) {
-    ReadingGate gate;
-    index.setAfterRead([&] { gate.hold(); });
+    holdReadings();
     expectSameAsEngine("while the index is read");
-    gate.waitForReadings(1);
+    gate->waitForReadings(1);
     store::Connection other;
     other.setConnectionString(f.connectionString());
     other.open();
@@ -202,9 +211,9 @@ TEST_F(SearchIndexTest, ReadsAgainWhenAnotherConnectionCommitsMeanwhile) {
     other.execute("DELETE FROM 网站收藏 WHERE rowid % 11 = 0");
     commitSome();
     expectSameAsEngine("another connection's commits while the index is read");
-    gate.open();
+    gate->open();
     index.waitUntilReady();
-    EXPECT_EQ(gate.readings(), 2);
+    EXPECT_EQ(gate->readings(), 2);
     expectSameAsEngine("read again after another connection's commits");
 }
 
