@@ -3,5 +3,6 @@
 #include <string>
 
 // Times the searches of the main window on a prepared data file (base path
-// given) holding the given number of generated sites, and prints the figures.
-void benchSearch(const std::string& basePath, int sites);
+// given) holding the given number of generated sites, beside the engine's
+// own pattern match of the same rows, and prints the figures.
+void benchSearch(const std::string& basePath, int sites, double dataFileMiB);

@@ -14,12 +14,19 @@
 #include "bound/DBLookupComboBox.h"
 #include "bound/DBMemo.h"
 #include "forms/Unit_sites.h"
+#include "store/Connection.h"
+#include "store/Filter.h"
 #include "store/InstallSettings.h"
+#include "store/Schema.h"
+#include "store/SearchIndex.h"
+#include "store/Table.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 7;
+constexpr double kSlowScanMs = 2000;
+constexpr int kSlowScanRuns = 3;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -73,8 +80,57 @@ class Window {
     TForm_sites w;
 };
 
-void line(const std::string& what, double ms, const char* target = "") {
-    std::printf("  %-64s %9.1f   %s\n", what.c_str(), ms, target);
+// The same rows found by the engine's own pattern match (LIKE), on the
+// window's connection, through a table without the search index, in the
+// window's order.
+class BareEngine {
+  public:
+    explicit BareEngine(TForm_sites& w)
+        : window_(w), table_(w.ADOConnection_sites, "bare", store::names::kSites) {
+        table_.setFiltered(true);
+        table_.setFilter(nothing());
+        table_.open();
+    }
+    // The filter the window's search applies, of a field (or 综合) in a group
+    // (the window's filter while the group is applied) or in all groups.
+    static store::Filter filterFor(const QString& field, const std::string& text,
+                                   const store::Filter& group) {
+        const store::Filter contains =
+            field == QStringLiteral("综合")
+                ? store::Filter::anyOf({store::Filter::contains(store::names::kSiteName, text),
+                                        store::Filter::contains(store::names::kAddress, text),
+                                        store::Filter::contains(store::names::kNotes, text)})
+                : store::Filter::contains(field.toStdString(), text);
+        return store::Filter::allOf({group, contains});
+    }
+    // A scan slow enough to vary little is timed fewer times.
+    double time(const store::Filter& filter) {
+        table_.setSort(window_.ADOTable_sites.sort());
+        const auto once = [&] {
+            table_.setFilter(nothing());
+            return timeOnce([&] { table_.setFilter(filter); });
+        };
+        std::vector<double> ms{once()};
+        const int runs = ms[0] > kSlowScanMs ? kSlowScanRuns : kRuns;
+        while (static_cast<int>(ms.size()) < runs) ms.push_back(once());
+        return median(ms);
+    }
+
+  private:
+    static store::Filter nothing() { return store::Filter::equal("分组", store::Value(-1)); }
+    TForm_sites& window_;
+    store::Table table_;
+};
+
+void heading(const char* text) {
+    std::printf("\n  %-64s %9s %9s   %s\n", text, "program", "engine", "target");
+}
+
+void line(const std::string& what, double ms, double engineMs, const std::string& target = "") {
+    if (engineMs < 0)
+        std::printf("  %-64s %9.1f %9s   %s\n", what.c_str(), ms, "", target.c_str());
+    else
+        std::printf("  %-64s %9.1f %9.1f   %s\n", what.c_str(), ms, engineMs, target.c_str());
 }
 
 std::string verdict(double ms, double target) {
@@ -83,17 +139,40 @@ std::string verdict(double ms, double target) {
     return t;
 }
 
+std::string atMostTwiceEngine(double ms, double engineMs) {
+    char t[64];
+    std::snprintf(t, sizeof t, "<= 2x engine: %s", ms <= 2 * engineMs ? "met" : "MISSED");
+    return t;
+}
+
+double peakMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;  // KiB on Linux
+}
+
 }  // namespace
 
-void benchSearch(const std::string& base, int sites) {
+void benchSearch(const std::string& base, int sites, double dataFileMiB) {
     application();
     Window win(base);
     TForm_sites& w = win.w;
-    std::printf("\n  searching (the main window's own search, offscreen), ms\n");
+    BareEngine engine(w);
+    store::SearchIndex& index = w.sitesSearch();
+    heading("searching (the main window's own search, offscreen), ms");
 
+    // The first search of the run starts reading the index and is answered
+    // by the engine meanwhile.
+    const QString firstField = QStringLiteral("综合"), firstText = QStringLiteral("Weather 1");
     win.chooseGroup(QStringLiteral("全部"));
-    win.setSearch(QStringLiteral("综合"), QStringLiteral("warm-up"));
-    line("first search: reads the text into memory once", timeOnce([&] { w.search(); }));
+    win.setSearch(firstField, firstText);
+    const double first = timeOnce([&] { w.search(); });
+    const double ready = first + timeOnce([&] { index.waitUntilReady(); });
+    const double firstEngine =
+        engine.time(BareEngine::filterFor(firstField, firstText.toStdString(), {}));
+    line("first search of the run, 综合 \"" + firstText.toStdString() + "\" (index read meanwhile)",
+         first, firstEngine, atMostTwiceEngine(first, firstEngine));
+    line("the index read in the background, ready after", ready, -1);
 
     // For each field, the text that hits closest to 1% of the sites across all groups.
     const QString candidates[] = {"12306",    "Weather 1", "News 12", "Books 3", "?id=1",   "4321",
@@ -122,16 +201,19 @@ void benchSearch(const std::string& base, int sites) {
         for (const QString& text : {hit, none}) {
             for (const bool all : {true, false}) {
                 win.chooseGroup(all ? QStringLiteral("全部") : QStringLiteral("分组1"));
+                const store::Filter group = w.ADOTable_sites.filter();
                 win.setSearch(field, text);
                 const double ms = timeMedian([&] { win.reset(); }, [&] { w.search(); });
+                const double engineMs =
+                    engine.time(BareEngine::filterFor(field, text.toStdString(), group));
                 const std::string what =
                     field.toStdString() + (all ? ", all groups, " : ", one group, ") +
                     (text == none ? "no hit" : "\"" + text.toStdString() + "\"") + " (" +
                     std::to_string(w.ADOTable_sites.recordCount()) + " found)";
                 const bool combinedInGroup = !all && field == QStringLiteral("综合");
-                line(what, ms,
+                line(what, ms, engineMs,
                      combinedInGroup ? "(marks: see below)"
-                                     : verdict(ms, all ? allTarget : groupTarget).c_str());
+                                     : verdict(ms, all ? allTarget : groupTarget));
             }
         }
     }
@@ -140,7 +222,7 @@ void benchSearch(const std::string& base, int sites) {
     win.chooseGroup(QStringLiteral("分组1"));
     win.setSearch(QStringLiteral("综合"), hit);
     const double apply = timeMedian([&] { win.reset(); }, [&] { w.search(); });
-    line("applying the combined search in one group", apply, verdict(apply, 60).c_str());
+    line("applying the combined search in one group", apply, -1, verdict(apply, 60));
     std::vector<double> commits;
     for (int i = 0; i < kRuns; ++i) {
         w.ADOTable_sites.first();
@@ -149,9 +231,27 @@ void benchSearch(const std::string& base, int sites) {
         commits.push_back(timeOnce([&] { w.ADOTable_sites.post(); }));
     }
     const double commit = median(commits);
-    line("a commit while the combined search is in force", commit, verdict(commit, 50).c_str());
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    std::printf("  %-64s %9.1f MiB\n", "peak resident memory after searching",
-                static_cast<double>(u.ru_maxrss) / 1024.0);
+    line("a commit while the combined search is in force", commit, -1, verdict(commit, 50));
+
+    // Another connection (as another copy of the program would) changes a
+    // site: the next search is answered by the engine while the index is read anew.
+    {
+        store::Connection other;
+        other.setConnectionString(w.ADOConnection_sites.currentConnectionString());
+        other.open();
+        other.execute("UPDATE 网站收藏 SET 内容 = 'changed elsewhere' WHERE rowid = 1");
+    }
+    win.chooseGroup(QStringLiteral("全部"));
+    win.setSearch(firstField, firstText);
+    const double afterChange = timeOnce([&] { w.search(); });
+    line("first search after another connection changed the file", afterChange, firstEngine,
+         atMostTwiceEngine(afterChange, firstEngine));
+    const double readAgain = afterChange + timeOnce([&] { index.waitUntilReady(); });
+    line("the index read again in the background, ready after", readAgain, -1);
+    const double warmAgain = timeMedian([&] { win.reset(); }, [&] { w.search(); });
+    line("the same search, warm", warmAgain, firstEngine);
+
+    const double peak = peakMiB();
+    std::printf("  %-64s %9.1f MiB   %.2fx the data file (%.1f MiB)\n",
+                "peak resident memory after searching", peak, peak / dataFileMiB, dataFileMiB);
 }

@@ -8,12 +8,16 @@
 // name, show all groups, switch groups and walk through a view. Figures are
 // medians of several runs; the first open after the file was written is
 // reported apart, with the file dropped from the system's cache beforehand.
+// The main window's searches then run in a process of their own, beside the
+// engine's own pattern match of the same rows, with their own peak memory.
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -88,38 +92,72 @@ double residentMiB() {
            (1024.0 * 1024.0);
 }
 
-// Runs work in a child process, so that the memory it takes does not count
-// in the peak of the process that browses; returns the child's peak in MiB.
-double inChildProcess(const std::function<void()>& work) {
-    int channel[2];
-    if (::pipe(channel) != 0) throw std::runtime_error("cannot make a pipe");
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("cannot start a child process");
-    if (child == 0) {
-        ::close(channel[0]);
-        int code = 0;
-        try {
-            work();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "sites-bench: %s\n", e.what());
-            code = 1;
-        }
-        const double peak = peakMiB();
-        const ssize_t written = ::write(channel[1], &peak, sizeof peak);
+// Work done in a child process, so that the memory it takes and the memory
+// this process holds do not count in each other's peak. The child is started
+// at once, while this process is still small, and waits until it is let run.
+class ChildProcess {
+  public:
+    explicit ChildProcess(const std::function<void()>& work) {
+        int go[2], done[2];
+        if (::pipe(go) != 0 || ::pipe(done) != 0) throw std::runtime_error("cannot make a pipe");
         std::fflush(nullptr);
-        ::_exit(written == sizeof peak ? code : 1);
+        child_ = ::fork();
+        if (child_ < 0) throw std::runtime_error("cannot start a child process");
+        if (child_ == 0) {
+            ::close(go[1]);
+            ::close(done[0]);
+            char signal = 0;
+            int code = 1;
+            if (::read(go[0], &signal, 1) == 1 && signal == 'g') {
+                try {
+                    work();
+                    code = 0;
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "sites-bench: %s\n", e.what());
+                }
+            }
+            const double peak = peakMiB();
+            const ssize_t written = ::write(done[1], &peak, sizeof peak);
+            std::fflush(nullptr);
+            ::_exit(written == sizeof peak ? code : 1);
+        }
+        ::close(go[0]);
+        ::close(done[1]);
+        go_ = go[1];
+        done_ = done[0];
     }
-    ::close(channel[1]);
-    double peak = 0;
-    const ssize_t got = ::read(channel[0], &peak, sizeof peak);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (got != sizeof peak || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("preparing the data file failed");
-    return peak;
-}
+    ~ChildProcess() {
+        if (child_ <= 0) return;
+        ::close(go_);  // a child never let run ends without working
+        ::close(done_);
+        int status = 0;
+        ::waitpid(child_, &status, 0);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Lets the child work and waits for it; returns its peak resident memory in MiB.
+    double run() {
+        std::fflush(nullptr);
+        const char signal = 'g';
+        double peak = 0;
+        const bool told = ::write(go_, &signal, 1) == 1;
+        const bool heard = told && ::read(done_, &peak, sizeof peak) == sizeof peak;
+        ::close(go_);
+        ::close(done_);
+        int status = 0;
+        ::waitpid(child_, &status, 0);
+        child_ = 0;
+        if (!heard || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error("the work of a child process failed");
+        return peak;
+    }
+
+  private:
+    pid_t child_ = 0;
+    int go_ = -1;
+    int done_ = -1;
+};
 
 // Asks the system to forget the cached pages of a file, so that the next
 // open reads it from the disk again.
@@ -220,28 +258,10 @@ class Report {
     }
 };
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "sites-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 void benchmark(int sites) {
-    TempFolder folder;
-    const std::string base = folder.path() + "/sites.";
+    const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/sites-bench-XXXXXX"));
+    if (!folder.isValid()) throw std::runtime_error("cannot make a temporary folder");
+    const std::string base = folder.path().toStdString() + "/sites.";
     const std::string dataPath = base + "dat";
     const store::InstallSettings settings = store::InstallSettings::generate();
     const std::string connectionString =
@@ -250,15 +270,18 @@ void benchmark(int sites) {
     Figures fill;
     double fillPeak = 0;
     fill.ms.push_back(timed([&] {
-        fillPeak = inChildProcess([&] {
-            tools::prepareDataFile(base, settings, "bench");
-            store::Connection c;
-            c.setConnectionString(connectionString);
-            c.open();
-            tools::fillSites(c, sites, kGroups, kSeed);
-        });
+        fillPeak = ChildProcess([&] {
+                       tools::prepareDataFile(base, settings, "bench");
+                       store::Connection c;
+                       c.setConnectionString(connectionString);
+                       c.open();
+                       tools::fillSites(c, sites, kGroups, kSeed);
+                   }).run();
     }));
     const double fileMiB = static_cast<double>(fs::file_size(dataPath)) / (1024.0 * 1024.0);
+    // The window and its searches run apart from the browsing here, as the
+    // program would, and report their own peak.
+    ChildProcess search([&] { benchSearch(base, sites, fileMiB); });
     int groupSize = 0;
 
     std::printf("\n== %d sites in %d groups (seed %llu), data file %.1f MiB ==\n", sites, kGroups,
@@ -364,10 +387,9 @@ void benchmark(int sites) {
     std::printf("  %s %9.1f MiB\n", padded("peak resident memory, filling process", 46).c_str(),
                 fillPeak);
 
-    benchSearch(base, sites);
-
     // Compaction needs the file to itself.
     w.disconnect();
+    search.run();
     std::printf("\n");
     Figures compaction;
     compaction.ms.push_back(

@@ -744,7 +744,7 @@ void TForm_sites::shaixuan() {
     commitModifiedSite();
     ADOQuery.setConnection(ADOConnection_sites);
     store::markMatches(ADOQuery, Value(currentGroupId().toStdString()),
-                       DBEdit_ssnr->text().toStdString());
+                       DBEdit_ssnr->text().toStdString(), sitesSearch_.get());
     ADOTable_sites.close();
     ADOTable_sites.open();
 }

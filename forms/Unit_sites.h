@@ -86,6 +86,8 @@ class TForm_sites : public QWidget {
     // Asks the user for a font, starting from the given one; false when cancelled.
     using FontChooser = std::function<bool(QFont& font)>;
     void setFontChooser(FontChooser chooser) { chooseFont_ = std::move(chooser); }
+    // The index that answers the searches of the sites, once it is read.
+    store::SearchIndex& sitesSearch() { return *sitesSearch_; }
 
     // Data objects.
     store::Connection ADOConnection_sites;

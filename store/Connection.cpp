@@ -17,11 +17,16 @@ namespace store {
 
 namespace {
 
-// Page size and cache chosen so that warm scans do not decrypt pages again:
-// 4 KiB cipher pages, and a cache that holds the indexes of a large collection
-// (the texts that searches read are kept by the search index).
+// 4 KiB cipher pages, and a moderate cache for the pages that views and
+// group switches read again, growing with the file (its indexes grow with
+// it): the texts that searches read are kept by the search index, and a
+// cache full of them would hold them a second time.
 constexpr int kCipherPageSize = 4096;
-constexpr int kCacheKiB = 32 * 1024;
+constexpr std::uintmax_t kMinCacheKiB = 4 * 1024;
+constexpr std::uintmax_t kMaxCacheKiB = 32 * 1024;
+constexpr std::uintmax_t kFileBytesPerCacheKiB = 25 * 1024;
+// A reading connection passes over the pages once.
+constexpr std::uintmax_t kReadingCacheKiB = 128;
 constexpr int kBusyTimeoutMs = 5000;
 // The first read tells whether another program holds the file; the user is
 // told so at once rather than after the long wait meant for short commits.
@@ -94,10 +99,12 @@ sqlite3* Connection::handle() const {
     return db_.get();
 }
 
-void Connection::open() { openFile(false); }
-void Connection::create() { openFile(true); }
+void Connection::open() { openFile(Mode::Existing); }
+void Connection::create() { openFile(Mode::New); }
+void Connection::openForReading() { openFile(Mode::Reading); }
 
-void Connection::openFile(bool createNew) {
+void Connection::openFile(Mode mode) {
+    const bool createNew = mode == Mode::New;
     close();
     path_ = connectionValue(connectionString_, "Data Source");
     if (path_.empty()) throw StoreError("连接字符串没有指定数据文件");
@@ -108,7 +115,9 @@ void Connection::openFile(bool createNew) {
     DataFileNeighbours neighbours(path_);
 
     sqlite3* raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (createNew ? SQLITE_OPEN_CREATE : 0);
+    const int flags = mode == Mode::Reading
+                          ? SQLITE_OPEN_READONLY
+                          : SQLITE_OPEN_READWRITE | (createNew ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(path_.c_str(), &raw, flags, nullptr);
     db_.reset(raw);
     // A new data file is for its owner only.
@@ -125,7 +134,7 @@ void Connection::openFile(bool createNew) {
         throw openingError(path_, error);
     }
     try {
-        keyAndCheck();
+        keyAndCheck(mode);
     } catch (...) {
         db_.reset();
         throw;
@@ -133,7 +142,7 @@ void Connection::openFile(bool createNew) {
     neighbours.keep();
 }
 
-void Connection::keyAndCheck() {
+void Connection::keyAndCheck(Mode mode) {
     sqlite3* db = db_.get();
     const std::string password = connectionValue(connectionString_, "Jet OLEDB:Database Password");
     if (!password.empty()) {
@@ -146,13 +155,19 @@ void Connection::keyAndCheck() {
     sqlite3_busy_timeout(db, kFirstReadBusyTimeoutMs);
     try {
         scalar("SELECT count(*) FROM sqlite_master");
-        scalar("PRAGMA journal_mode = WAL");
+        if (mode != Mode::Reading) scalar("PRAGMA journal_mode = WAL");
     } catch (const StoreError& e) {
         throw openingError(path_, e);
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    execute("PRAGMA cache_size = -" + std::to_string(kCacheKiB));
-    execute("PRAGMA synchronous = NORMAL");
+    std::error_code ec;
+    const std::uintmax_t fileBytes = std::filesystem::file_size(std::filesystem::u8path(path_), ec);
+    const std::uintmax_t cacheKiB =
+        mode == Mode::Reading
+            ? kReadingCacheKiB
+            : std::clamp(ec ? 0 : fileBytes / kFileBytesPerCacheKiB, kMinCacheKiB, kMaxCacheKiB);
+    execute("PRAGMA cache_size = -" + std::to_string(cacheKiB));
+    if (mode != Mode::Reading) execute("PRAGMA synchronous = NORMAL");
 }
 
 void Connection::close() noexcept {

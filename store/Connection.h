@@ -25,6 +25,7 @@ class Connection {
     static std::string connectionString(const std::string& path, const std::string& password);
 
     void setConnectionString(std::string text);
+    const std::string& currentConnectionString() const { return connectionString_; }
     // Opens the existing data file named by the connection string. The error
     // says what kept it from opening: a missing file, a file that is not a
     // data file under this password, a file another program holds, a file or
@@ -32,6 +33,10 @@ class Connection {
     void open();
     // Creates a new, empty data file (refusing an existing one) and opens it.
     void create();
+    // Opens the existing data file for reading only, with a small page cache:
+    // a second connection that reads the file on a thread of its own while
+    // the first one goes on serving the windows.
+    void openForReading();
     // Closes every table opened on this connection, then the file.
     void close() noexcept;
     bool connected() const { return db_ != nullptr; }
@@ -56,8 +61,9 @@ class Connection {
     friend class Statement;
     sqlite3* handle() const;
 
-    void openFile(bool createNew);
-    void keyAndCheck();
+    enum class Mode { Existing, New, Reading };
+    void openFile(Mode mode);
+    void keyAndCheck(Mode mode);
 
     struct Closer {
         void operator()(sqlite3* db) const noexcept;

@@ -1,6 +1,7 @@
 #include "store/Query.h"
 
 #include "store/Connection.h"
+#include "store/Statement.h"
 #include "store/StoreError.h"
 
 namespace store {
@@ -9,6 +10,19 @@ int Query::execute(const std::string& sql, const std::vector<Value>& params) {
     if (!connection_) throw StoreError("ADOQuery: 没有连接");
     try {
         return connection_->execute(sql, params);
+    } catch (const StoreError& e) {
+        throw e.retold(std::string("ADOQuery: ") + e.what());
+    }
+}
+
+std::vector<std::int64_t> Query::rowids(const std::string& sql, const std::vector<Value>& params) {
+    if (!connection_) throw StoreError("ADOQuery: 没有连接");
+    try {
+        Statement st(*connection_, sql);
+        st.bindAll(params);
+        std::vector<std::int64_t> out;
+        while (st.step()) out.push_back(st.columnInt(0));
+        return out;
     } catch (const StoreError& e) {
         throw e.retold(std::string("ADOQuery: ") + e.what());
     }

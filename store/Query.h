@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,13 @@ namespace store {
 
 class Connection;
 
-// Executes update statements on the connection it is given just before use.
+// Executes statements on the connection it is given just before use.
 class Query {
   public:
     void setConnection(Connection& connection) { connection_ = &connection; }
     int execute(const std::string& sql, const std::vector<Value>& params = {});
+    // Runs a query whose first column is a rowid; returns those of all rows.
+    std::vector<std::int64_t> rowids(const std::string& sql, const std::vector<Value>& params = {});
 
   private:
     Connection* connection_ = nullptr;

@@ -1,56 +1,31 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "store/Filter.h"
+#include "store/SearchTexts.h"
 
 namespace store {
 
 class Connection;
+class SearchBuild;
 
 // An in-memory, ASCII case-folded copy of the searchable text fields of one
 // table, so that "contains" conditions are answered by a fast scan instead of
 // the engine's pattern match over the whole file. It answers exactly as the
 // engine's LIKE would: literal, ASCII case-insensitive containment, with a
-// null field matching nothing. Built on first use, kept in step with the
-// commits the table reports, and rebuilt when another process changed the file.
+// null field matching nothing.
+//
+// It is read on a thread of its own, started by the first search; no search
+// waits for it: until it is ready (and again after another process changed
+// the file, while it is read anew) the engine answers. Commits made through
+// the table meanwhile are applied when it is taken over.
 class SearchIndex {
-  public:
-    SearchIndex(Connection& connection, std::string table, std::vector<std::string> fields);
-    ~SearchIndex();
-    SearchIndex(const SearchIndex&) = delete;
-    SearchIndex& operator=(const SearchIndex&) = delete;
-
-    // Whether a filter made only of "contains" conditions on these fields
-    // (combined with and/or) can be answered here.
-    bool covers(const Filter& filter) const;
-    // Keeps, in order, the rows whose record matches the filter.
-    void keepMatching(const Filter& filter, std::vector<std::int64_t>& rowids);
-
-    // A record was written or deleted through the table.
-    void rowWritten(std::int64_t rowid);
-    void rowDeleted(std::int64_t rowid);
-    // Forgets everything; the next search reads the table again.
-    void invalidate();
-
-  private:
-    // Texts are kept in chunks of bounded size, so that building never
-    // doubles a huge buffer; a record's text never spans two chunks.
-    struct Slice {
-        std::uint32_t chunk = 0;
-        std::uint32_t start = 0;
-        std::uint32_t length = 0;
-        bool null = true;
-    };
-    struct Entry {
-        std::int64_t rowid = 0;
-        bool dead = false;
-        std::vector<Slice> slices;  // one per field
-    };
     // A filter made ready for matching: fields by position, texts folded.
     struct Compiled {
         Filter::Kind kind = Filter::Kind::None;
@@ -59,31 +34,99 @@ class SearchIndex {
         std::vector<Compiled> parts;
     };
 
-    void ensureCurrent();
-    void build();
-    void append(std::int64_t rowid, const std::vector<std::string_view>& texts,
-                const std::vector<bool>& nulls);
+  public:
+    // Tells row by row whether the record matches a filter: one record at a
+    // time while few rows were asked about (one group), from one scan of all
+    // records once they are many, or at once when all rows will be asked
+    // about. Valid while the index does not change.
+    class Matcher {
+      public:
+        bool matches(std::int64_t rowid);
+
+      private:
+        friend class SearchIndex;
+        Matcher(const SearchIndex& index, Compiled filter, bool allRows);
+        void scan();
+        const SearchIndex& index_;
+        Compiled filter_;
+        size_t asked_ = 0;
+        bool scanned_ = false;
+        std::vector<std::int64_t> matched_;  // in order, once scanned
+    };
+
+    SearchIndex(Connection& connection, std::string table, std::vector<std::string> fields);
+    ~SearchIndex();
+    SearchIndex(const SearchIndex&) = delete;
+    SearchIndex& operator=(const SearchIndex&) = delete;
+
+    // Whether a filter made only of "contains" conditions on these fields
+    // (combined with and/or) can be answered here.
+    bool covers(const Filter& filter) const;
+    // Whether the index is current and can answer now. Takes over a finished
+    // reading, and starts one when there is none or the file changed; never waits.
+    bool ready();
+    // Only when ready.
+    Matcher matcher(const Filter& filter, bool allRows) const;
+    // Keeps, in order, the rows whose record matches the filter; only when ready.
+    void keepMatching(const Filter& filter, std::vector<std::int64_t>& rowids) const;
+
+    // A record was written or deleted through the table.
+    void rowWritten(std::int64_t rowid);
+    void rowDeleted(std::int64_t rowid);
+    // Forgets everything and stops a reading; the next search starts anew.
+    void invalidate();
+
+    // While it lives, a reading in progress waits, so that a scan of the
+    // engine answering in the index's stead has the processor to itself.
+    class EngineTurn {
+      public:
+        explicit EngineTurn(SearchIndex& index);
+        ~EngineTurn();
+        EngineTurn(const EngineTurn&) = delete;
+        EngineTurn& operator=(const EngineTurn&) = delete;
+
+      private:
+        SearchIndex& index_;
+    };
+
+    // Waits until the index answers, reading the table as often as it
+    // changed meanwhile (tests and benchmarks).
+    void waitUntilReady();
+    // Runs on the reading thread after each reading of the table, before it
+    // is handed over; lets tests hold a reading in progress.
+    void setAfterRead(std::function<void()> hook) { afterRead_ = std::move(hook); }
+
+  private:
+    void setReadingPaused(bool paused);
+    long long dataVersion();
+    void startReading(long long version);
+    void takeOver();
+    // Reads one record again through the table's connection.
+    void reread(std::int64_t rowid);
     void compactIfWasteful();
     int fieldIndex(const std::string& field) const;
     Compiled compile(const Filter& filter) const;
-    // Evaluates the filter for all entries at once (full scans).
+    // Evaluates the filter for all records at once (full scans).
     std::vector<char> evaluateAll(const Compiled& filter) const;
-    // Evaluates the filter for one entry.
-    bool evaluateOne(const Compiled& filter, const Entry& entry) const;
-    const char* text(size_t field, const Slice& slice) const {
-        return chunks_[field][slice.chunk].data() + slice.start;
-    }
+    // Evaluates the filter for one record.
+    bool evaluateOne(const Compiled& filter, size_t record) const;
 
     Connection& connection_;
     std::string table_;
     std::vector<std::string> fields_;
-    bool built_ = false;
-    long long dataVersion_ = -1;
-    std::vector<Entry> entries_;
-    // Per field, chunks of folded texts, each text followed by '\0'.
-    std::vector<std::vector<std::string>> chunks_;
-    std::unordered_map<std::int64_t, size_t> byRowid_;
-    size_t deadCount_ = 0;
+    std::unique_ptr<SearchTexts> texts_;  // null until ready
+    // The file's change counter as the table's connection saw it when the
+    // texts were read; another connection's commit changes it.
+    long long textsVersion_ = -1;
+    std::unique_ptr<SearchBuild> reading_;
+    bool readingPaused_ = false;
+    long long readingVersion_ = -1;
+    // Records the table wrote while the reading ran; read again on taking over.
+    std::vector<std::int64_t> writtenMeanwhile_;
+    // A reading failed at this version; the engine answers until the file changes.
+    long long failedVersion_ = -1;
+    std::exception_ptr failure_;
+    std::function<void()> afterRead_;
     int closeListenerId_ = 0;
 };
 

@@ -1,23 +1,54 @@
 #include "store/SearchMarks.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "store/Filter.h"
 #include "store/Query.h"
 #include "store/Schema.h"
+#include "store/SearchIndex.h"
 #include "store/SqlText.h"
 
 namespace store {
 
-void markMatches(Query& query, const Value& group, const std::string& text) {
+void markMatches(Query& query, const Value& group, const std::string& text, SearchIndex* index) {
     const std::string sites = quoteIdentifier(names::kSites);
     const std::string mark = quoteIdentifier(names::kMark);
+    const std::string inGroup = " WHERE " + quoteIdentifier(names::kSiteGroup) + " = ?";
     query.execute("UPDATE " + sites + " SET " + mark + " = 0 WHERE " + mark + " = 1");
+    const Filter anyField = Filter::anyOf({Filter::contains(names::kSiteName, text),
+                                           Filter::contains(names::kAddress, text),
+                                           Filter::contains(names::kNotes, text)});
+    std::optional<SearchIndex::EngineTurn> engineTurn;
+    if (index && index->covers(anyField)) engineTurn.emplace(*index);
+    if (engineTurn && index->ready()) {
+        // Only the records found are written, and the engine reads none.
+        std::vector<std::int64_t> rows =
+            query.rowids("SELECT rowid FROM " + sites + inGroup, {group});
+        index->keepMatching(anyField, rows);
+        // In batches well within the engine's limit on parameters.
+        constexpr size_t kBatch = 500;
+        for (size_t from = 0; from < rows.size(); from += kBatch) {
+            const size_t to = std::min(rows.size(), from + kBatch);
+            std::string marks;
+            std::vector<Value> params;
+            for (size_t i = from; i < to; ++i) {
+                marks += marks.empty() ? "?" : ", ?";
+                params.emplace_back(static_cast<long long>(rows[i]));
+            }
+            query.execute(
+                "UPDATE " + sites + " SET " + mark + " = 1 WHERE rowid IN (" + marks + ")", params);
+        }
+        return;
+    }
     const auto like = [](const char* field) {
         return quoteIdentifier(field) + " LIKE ? ESCAPE '\\'";
     };
     const Value pattern(Filter::likePattern(text));
-    query.execute("UPDATE " + sites + " SET " + mark + " = 1 WHERE " +
-                      quoteIdentifier(names::kSiteGroup) + " = ? AND (" + like(names::kSiteName) +
-                      " OR " + like(names::kAddress) + " OR " + like(names::kNotes) + ")",
+    query.execute("UPDATE " + sites + " SET " + mark + " = 1" + inGroup + " AND (" +
+                      like(names::kSiteName) + " OR " + like(names::kAddress) + " OR " +
+                      like(names::kNotes) + ")",
                   {group, pattern, pattern, pattern});
 }
 

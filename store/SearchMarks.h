@@ -7,10 +7,13 @@
 namespace store {
 
 class Query;
+class SearchIndex;
 
 // The combined search within one group marks its matches in the sites table:
 // every set mark is cleared, then the sites of the group whose name, address
 // or notes contain the text (literally, ASCII case-insensitive) are marked.
-void markMatches(Query& query, const Value& group, const std::string& text);
+// The search index of the sites finds them when it is ready; the engine otherwise.
+void markMatches(Query& query, const Value& group, const std::string& text,
+                 SearchIndex* index = nullptr);
 
 }  // namespace store

@@ -1,6 +1,7 @@
 #include "store/Table.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -162,9 +163,12 @@ std::string Table::orderBy() const {
 
 std::vector<std::int64_t> Table::selectRows() {
     // The "contains" parts of the filter go to the search index when it can
-    // answer them; the engine selects and orders the rest.
-    Filter sqlPart = filtered_ ? filter_ : Filter();
+    // answer them and is ready; the engine selects and orders the rest.
+    const Filter whole = filtered_ ? filter_ : Filter();
+    Filter sqlPart = whole;
     Filter textPart;
+    // While the engine answers in the index's stead, the index's reading waits.
+    std::optional<SearchIndex::EngineTurn> engineTurn;
     if (searchIndex_ && !sqlPart.empty()) {
         if (searchIndex_->covers(sqlPart)) {
             textPart = sqlPart;
@@ -175,6 +179,20 @@ std::vector<std::int64_t> Table::selectRows() {
                 (searchIndex_->covers(p) ? text : engine).push_back(p);
             sqlPart = Filter::allOf(std::move(engine));
             textPart = Filter::allOf(std::move(text));
+        }
+        if (!textPart.empty()) {
+            // Taken at once, so that a reading the check starts waits from its beginning.
+            engineTurn.emplace(*searchIndex_);
+            try {
+                if (searchIndex_->ready()) {
+                    engineTurn.reset();
+                } else {
+                    sqlPart = whole;
+                    textPart = Filter();
+                }
+            } catch (const StoreError& e) {
+                failWith(e);
+            }
         }
     }
     std::string sql = "SELECT rowid FROM " + quotedTable_;
@@ -190,10 +208,14 @@ std::vector<std::int64_t> Table::selectRows() {
     sql += " ORDER BY " + orderBy();
     std::vector<std::int64_t> rows;
     try {
+        std::optional<SearchIndex::Matcher> matcher;
+        if (!textPart.empty()) matcher.emplace(searchIndex_->matcher(textPart, sqlPart.empty()));
         Statement st(connection_, sql);
         st.bindAll(params);
-        while (st.step()) rows.push_back(st.columnInt(0));
-        if (!textPart.empty()) searchIndex_->keepMatching(textPart, rows);
+        while (st.step()) {
+            const std::int64_t rowid = st.columnInt(0);
+            if (!matcher || matcher->matches(rowid)) rows.push_back(rowid);
+        }
     } catch (const StoreError& e) {
         failWith(e);
     }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "store/Connection.h"
+#include "store/Query.h"
 #include "store/SearchIndex.h"
+#include "store/SearchMarks.h"
 #include "store/Table.h"
 #include "tests/support/TempDataFile.h"
 #include "tools/SiteGenerator.h"
@@ -13,6 +18,37 @@ using store::Filter;
 using store::Value;
 
 namespace {
+
+// Holds each reading of the index on its thread once the table is read,
+// until the test lets it go on.
+class ReadingGate {
+  public:
+    void hold() {
+        std::unique_lock lock(mutex_);
+        ++readings_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    void waitForReadings(int n) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return readings_ >= n; });
+    }
+    void open() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    int readings() {
+        const std::lock_guard lock(mutex_);
+        return readings_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int readings_ = 0;
+    bool open_ = false;
+};
 
 // Generated sites plus records holding texts that mean something to a
 // pattern match, in mixed case, and null fields.
@@ -35,6 +71,10 @@ class SearchIndexTest : public ::testing::Test {
             "INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES ('only name', NULL, NULL, 1)");
         c.execute(
             "INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (NULL, '', 'empty address', 2)");
+        // The engine's pattern match sees a text only up to a NUL byte in it.
+        c.execute(
+            "INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) "
+            "VALUES (CAST(x'6e756c00416674657221' AS TEXT), 'nul', 'nul', 3)");
         for (store::Table* t : {&engine, &indexed}) {
             t->setFiltered(true);
             t->open();
@@ -49,13 +89,39 @@ class SearchIndexTest : public ::testing::Test {
         return out;
     }
 
+    // A test that fails early still lets a held reading end.
+    void TearDown() override { gate->open(); }
+
+    // The index's readings wait at the gate once the table is read.
+    void holdReadings() {
+        index.setAfterRead([gate = gate] { gate->hold(); });
+    }
+
+    // Commits, an insert and a delete through the indexed table.
+    void commitSome() {
+        indexed.setFilter(Filter());
+        indexed.first();
+        indexed.edit();
+        indexed.setField("内容", Value("now MIXED case"));
+        indexed.post();
+        indexed.next();
+        indexed.remove();
+        indexed.insert();
+        indexed.setField("网站", Value("new [x] site"));
+        indexed.setField("分组", Value(3));
+        indexed.post();
+    }
+
+    // Texts that mean something to a pattern match, or to case, or hit nothing.
+    static std::vector<std::string> texts() {
+        return {"a",   "A",          "%",     "_",    "\\", "'",    "\"",   "[x]", "#",
+                "*?",  "mixed case", "MIXED", "é",    "É",  "新闻", "news", "纯",  "zzzzqqq",
+                "com", "http",       "notes", "登录", " ",  "",     "after"};
+    }
+
     void expectSameAsEngine(const std::string& when) {
-        const char* texts[] = {"a",   "A",    "%",     "_",    "\\",         "'",
-                               "\"",  "[x]",  "#",     "*?",   "mixed case", "MIXED",
-                               "é",   "É",    "新闻",  "news", "纯",         "zzzzqqq",
-                               "com", "http", "notes", "登录", " "};
         const std::vector<std::string> fields = {"网站", "网址", "内容"};
-        for (const char* text : texts) {
+        for (const std::string& text : texts()) {
             std::vector<Filter> filters;
             for (const auto& field : fields) {
                 filters.push_back(Filter::contains(field, text));
@@ -77,11 +143,14 @@ class SearchIndexTest : public ::testing::Test {
     store::SearchIndex index{c, "网站收藏", {"网站", "网址", "内容"}};
     store::Table engine{c, "engine", "网站收藏"};
     store::Table indexed{c, "indexed", "网站收藏"};
+    // Shared with the reading thread, which may still hold it while the test ends.
+    std::shared_ptr<ReadingGate> gate = std::make_shared<ReadingGate>();
 };
 
 }  // namespace
 
 TEST_F(SearchIndexTest, FindsExactlyWhatTheEnginesPatternMatchFinds) {
+    index.waitUntilReady();
     expectSameAsEngine("fresh");
     indexed.setSort("网站 DESC");
     engine.setSort("网站 DESC");
@@ -89,17 +158,8 @@ TEST_F(SearchIndexTest, FindsExactlyWhatTheEnginesPatternMatchFinds) {
 }
 
 TEST_F(SearchIndexTest, StaysInStepWithCommitsAndDeletes) {
-    indexed.setFilter(Filter());
-    indexed.first();
-    indexed.edit();
-    indexed.setField("内容", Value("now MIXED case"));
-    indexed.post();
-    indexed.next();
-    indexed.remove();
-    indexed.insert();
-    indexed.setField("网站", Value("new [x] site"));
-    indexed.setField("分组", Value(3));
-    indexed.post();
+    index.waitUntilReady();
+    commitSome();
     // Enough rewrites that the index compacts its buffers.
     for (int i = 0; i < 1500; ++i) {
         indexed.moveTo(i);
@@ -111,14 +171,66 @@ TEST_F(SearchIndexTest, StaysInStepWithCommitsAndDeletes) {
 }
 
 TEST_F(SearchIndexTest, NoticesChangesMadeByAnotherConnection) {
-    EXPECT_EQ(rows(indexed, Filter::contains("网站", "from elsewhere")).size(), 0u);
+    index.waitUntilReady();
+    const Filter elsewhere = Filter::contains("网站", "from elsewhere");
+    EXPECT_EQ(rows(indexed, elsewhere).size(), 0u);
     store::Connection other;
     other.setConnectionString(f.connectionString());
     other.open();
     other.execute("UPDATE 网站收藏 SET 网站 = 'From Elsewhere' WHERE rowid IN (5, 6)");
     indexed.refresh();
-    EXPECT_EQ(rows(indexed, Filter::contains("网站", "from elsewhere")),
-              (std::vector<long long>{5, 6}));
+    EXPECT_FALSE(index.ready());
+    EXPECT_EQ(rows(indexed, elsewhere), (std::vector<long long>{5, 6}));
+    index.waitUntilReady();
+    indexed.refresh();
+    EXPECT_EQ(rows(indexed, elsewhere), (std::vector<long long>{5, 6}));
+}
+
+TEST_F(SearchIndexTest, AnswersAsTheEngineWhileBeingReadAndAfterCommitsMeanwhile) {
+    holdReadings();
+    expectSameAsEngine("while the index is read");
+    gate->waitForReadings(1);
+    EXPECT_FALSE(index.ready());
+    // The reading has seen none of these.
+    commitSome();
+    expectSameAsEngine("commits while the index is read");
+    gate->open();
+    index.waitUntilReady();
+    EXPECT_EQ(gate->readings(), 1);
+    expectSameAsEngine("taken over after commits meanwhile");
+}
+
+TEST_F(SearchIndexTest, ReadsAgainWhenAnotherConnectionCommitsMeanwhile) {
+    holdReadings();
+    expectSameAsEngine("while the index is read");
+    gate->waitForReadings(1);
+    store::Connection other;
+    other.setConnectionString(f.connectionString());
+    other.open();
+    other.execute("UPDATE 网站收藏 SET 网址 = 'MIXED ' || 网址 WHERE rowid % 7 = 0");
+    other.execute("DELETE FROM 网站收藏 WHERE rowid % 11 = 0");
+    commitSome();
+    expectSameAsEngine("another connection's commits while the index is read");
+    gate->open();
+    index.waitUntilReady();
+    EXPECT_EQ(gate->readings(), 2);
+    expectSameAsEngine("read again after another connection's commits");
+}
+
+TEST_F(SearchIndexTest, MarksTheSameSitesAsTheEngine) {
+    index.waitUntilReady();
+    store::Query query;
+    query.setConnection(c);
+    const auto marked = [&](const std::string& group, const std::string& text,
+                            store::SearchIndex* by) {
+        store::markMatches(query, Value(group), text, by);
+        return query.rowids("SELECT rowid FROM 网站收藏 WHERE 筛选 = 1 ORDER BY rowid");
+    };
+    for (const std::string& text : texts())
+        for (const char* group : {"1", "3"}) {
+            const auto expected = marked(group, text, nullptr);
+            EXPECT_EQ(marked(group, text, &index), expected) << group << " " << text;
+        }
 }
 
 TEST_F(SearchIndexTest, FiltersItCannotAnswerGoToTheEngine) {

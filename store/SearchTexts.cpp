@@ -1,0 +1,175 @@
+#include "store/SearchTexts.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace store {
+
+namespace {
+
+// Above the largest size for which the allocator would keep freed memory
+// for reuse, so that every chunk is mapped apart and given back whole; the
+// unused end of a chunk is never touched and takes no memory.
+constexpr size_t kChunkBytes = 40u << 20;
+
+inline char foldByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Finds needle in haystack. Sixteen positions at a time are tested for the
+// needle's first and last byte before the bytes between are compared, which
+// scans texts far faster than a general search.
+const char* findIn(const char* haystack, size_t length, const std::string& needle) {
+    const size_t k = needle.size();
+    if (k == 0) return haystack;
+    if (k > length) return nullptr;
+    if (k == 1) return static_cast<const char*>(std::memchr(haystack, needle[0], length));
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[k - 1]);
+    for (; i + k - 1 + 16 <= length; i += 16) {
+        const __m128i blockFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i));
+        const __m128i blockLast =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i + k - 1));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(first, blockFirst), _mm_cmpeq_epi8(last, blockLast))));
+        while (mask) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            const char* at = haystack + i + bit;
+            if (k == 2 || std::memcmp(at + 1, needle.data() + 1, k - 2) == 0) return at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    const char* end = haystack + length;
+    const char* hit = std::search(haystack + i, end, needle.begin(), needle.end());
+    return hit == end ? nullptr : hit;
+}
+
+}  // namespace
+
+SearchTexts::SearchTexts(size_t fields) : columns_(fields) {}
+
+std::string SearchTexts::folded(std::string text) {
+    for (char& c : text) c = foldByte(c);
+    return text;
+}
+
+void SearchTexts::append(std::int64_t rowid,
+                         const std::vector<std::optional<std::string_view>>& texts) {
+    const size_t record = rowids_.size();
+    for (size_t f = 0; f < columns_.size(); ++f) {
+        std::string_view text = texts[f].value_or(std::string_view());
+        text = text.substr(0, text.find('\0'));
+        add(columns_[f], text, record);
+        nulls_.push_back(!texts[f].has_value());
+    }
+    if (ordered_ == record && (record == 0 || rowid > rowids_.back()))
+        ++ordered_;
+    else
+        later_[rowid] = static_cast<std::uint32_t>(record);
+    rowids_.push_back(rowid);
+    dead_.push_back(false);
+}
+
+void SearchTexts::add(Column& column, std::string_view text, size_t record) {
+    // A record's text never spans two chunks, so that a scan of one chunk
+    // sees it whole.
+    const size_t needed = text.size() + 1;
+    if (column.chunks.empty() ||
+        column.chunks.back().size() + needed > column.chunks.back().capacity()) {
+        column.chunks.emplace_back();
+        column.chunks.back().reserve(std::max(kChunkBytes, needed));
+        column.firstRecord.push_back(static_cast<std::uint32_t>(record));
+    }
+    std::string& chunk = column.chunks.back();
+    column.offsets.push_back(static_cast<std::uint32_t>(chunk.size()));
+    for (const char c : text) chunk.push_back(foldByte(c));
+    chunk.push_back('\0');
+}
+
+std::optional<size_t> SearchTexts::find(std::int64_t rowid) const {
+    if (const auto it = later_.find(rowid); it != later_.end()) return it->second;
+    const auto end = rowids_.begin() + static_cast<std::ptrdiff_t>(ordered_);
+    const auto it = std::lower_bound(rowids_.begin(), end, rowid);
+    if (it == end || *it != rowid) return std::nullopt;
+    const auto record = static_cast<size_t>(it - rowids_.begin());
+    if (dead_[record]) return std::nullopt;
+    return record;
+}
+
+bool SearchTexts::remove(std::int64_t rowid) {
+    const std::optional<size_t> record = find(rowid);
+    if (!record) return false;
+    dead_[*record] = true;
+    ++deadCount_;
+    later_.erase(rowid);
+    return true;
+}
+
+const char* SearchTexts::text(size_t record, size_t field) const {
+    const Column& column = columns_[field];
+    const auto after = std::upper_bound(column.firstRecord.begin(), column.firstRecord.end(),
+                                        static_cast<std::uint32_t>(record));
+    const auto chunk = static_cast<size_t>(after - column.firstRecord.begin()) - 1;
+    return column.chunks[chunk].data() + column.offsets[record];
+}
+
+std::optional<std::string_view> SearchTexts::stored(size_t record, size_t field) const {
+    if (isNull(record, field)) return std::nullopt;
+    return std::string_view(text(record, field));
+}
+
+bool SearchTexts::contains(size_t record, size_t field, const std::string& needle) const {
+    if (dead_[record] || isNull(record, field)) return false;
+    const char* t = text(record, field);
+    return findIn(t, std::strlen(t), needle) != nullptr;
+}
+
+void SearchTexts::markContaining(size_t field, const std::string& needle,
+                                 std::vector<char>& hits) const {
+    if (needle.empty()) {
+        for (size_t r = 0; r < size(); ++r) hits[r] = !dead_[r] && !isNull(r, field);
+        return;
+    }
+    // Records lie in the chunks in order; a hit is credited to the record
+    // holding it, and the scan goes on after that record's text. A null
+    // field's text is empty, so nothing is found in it.
+    const Column& column = columns_[field];
+    for (size_t c = 0; c < column.chunks.size(); ++c) {
+        const char* base = column.chunks[c].data();
+        const size_t length = column.chunks[c].size();
+        size_t record = column.firstRecord[c];
+        const size_t end = c + 1 < column.chunks.size() ? column.firstRecord[c + 1] : size();
+        size_t pos = 0;
+        while (pos < length) {
+            const char* hit = findIn(base + pos, length - pos, needle);
+            if (!hit) break;
+            const auto at = static_cast<size_t>(hit - base);
+            while (record + 1 < end && column.offsets[record + 1] <= at) ++record;
+            if (!dead_[record]) hits[record] = 1;
+            pos = at + std::strlen(hit) + 1;
+        }
+    }
+}
+
+SearchTexts SearchTexts::compacted() const {
+    std::vector<size_t> live;
+    live.reserve(size() - deadCount_);
+    for (size_t r = 0; r < size(); ++r)
+        if (!dead_[r]) live.push_back(r);
+    std::sort(live.begin(), live.end(),
+              [this](size_t a, size_t b) { return rowids_[a] < rowids_[b]; });
+    SearchTexts out(fieldCount());
+    std::vector<std::optional<std::string_view>> texts(fieldCount());
+    for (const size_t r : live) {
+        for (size_t f = 0; f < fieldCount(); ++f) texts[f] = stored(r, f);
+        out.append(rowids_[r], texts);
+    }
+    return out;
+}
+
+}  // namespace store

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace store {
+
+// The ASCII case-folded texts of a few fields of many records, held
+// compactly: per field the texts lie one after another in large chunks, each
+// ended by a NUL byte, with one 32-bit offset per record; rowids and flags
+// lie beside. Records are only appended; a rewritten record is appended
+// anew and its old version marked dead.
+class SearchTexts {
+  public:
+    explicit SearchTexts(size_t fields);
+    SearchTexts(SearchTexts&&) noexcept = default;
+    SearchTexts& operator=(SearchTexts&&) noexcept = default;
+
+    // Only ASCII letters fold, as in the engine's LIKE.
+    static std::string folded(std::string text);
+
+    // Adds a record: one text per field, nullopt for a null field. A text
+    // ends at its first NUL byte, as it does for the engine's pattern match.
+    void append(std::int64_t rowid, const std::vector<std::optional<std::string_view>>& texts);
+    // Marks the live record with this rowid dead; false if there is none.
+    bool remove(std::int64_t rowid);
+
+    size_t fieldCount() const { return columns_.size(); }
+    // Records, dead ones included.
+    size_t size() const { return rowids_.size(); }
+    size_t deadCount() const { return deadCount_; }
+    std::int64_t rowid(size_t record) const { return rowids_[record]; }
+    bool dead(size_t record) const { return dead_[record]; }
+    // The live record holding a rowid.
+    std::optional<size_t> find(std::int64_t rowid) const;
+
+    // Whether the field of a live record holds the folded needle.
+    bool contains(size_t record, size_t field, const std::string& needle) const;
+    // Sets hits[record] for every live record whose field holds the folded
+    // needle; hits has one element per record.
+    void markContaining(size_t field, const std::string& needle, std::vector<char>& hits) const;
+
+    // The live records only, in the order of their rowids.
+    SearchTexts compacted() const;
+
+  private:
+    struct Column {
+        std::vector<std::string> chunks;
+        std::vector<std::uint32_t> firstRecord;  // per chunk
+        std::vector<std::uint32_t> offsets;      // per record, within its chunk
+    };
+    void add(Column& column, std::string_view text, size_t record);
+    const char* text(size_t record, size_t field) const;
+    bool isNull(size_t record, size_t field) const { return nulls_[record * fieldCount() + field]; }
+    std::optional<std::string_view> stored(size_t record, size_t field) const;
+
+    std::vector<Column> columns_;
+    std::vector<std::int64_t> rowids_;
+    std::vector<bool> nulls_;  // per record and field
+    std::vector<bool> dead_;
+    size_t deadCount_ = 0;
+    // Records [0, ordered_) have ascending rowids and are found by binary
+    // search; those appended after them out of order, by this map.
+    size_t ordered_ = 0;
+    std::unordered_map<std::int64_t, std::uint32_t> later_;
+};
+
+}  // namespace store
