@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Timing.h"
 #include "exchange/BookmarkHtmlReader.h"
 #include "exchange/Exporter.h"
 #include "exchange/HtmlText.h"
@@ -40,7 +41,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 constexpr int kTopFolders = 40;
 constexpr int kSubfolders = 4;
@@ -50,17 +53,6 @@ constexpr int kImportRuns = 3;
 constexpr int kExportRuns = 5;
 constexpr double kImportTargetMs = 3000;
 constexpr double kExportTargetMs = 1000;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty()      ? 0
-           : v.size() % 2 ? v[v.size() / 2]
-                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 // Processor time (user and system) this process has used, in ms.
 double cpuMs() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/BenchSearch.h"
+#include "bench/Timing.h"
 #include "bound/DBComboBox.h"
 #include "bound/DBEdit.h"
 #include "bound/DBLookupComboBox.h"
@@ -23,27 +24,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::timed;
 constexpr int kRuns = 7;
 constexpr double kSlowScanMs = 2000;
 constexpr int kSlowScanRuns = 3;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double timeOnce(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double timeMedian(const std::function<void()>& prepare, const std::function<void()>& work) {
     std::vector<double> ms;
     for (int i = 0; i < kRuns; ++i) {
         prepare();
-        ms.push_back(timeOnce(work));
+        ms.push_back(timed(work));
     }
     return median(ms);
 }
@@ -108,7 +100,7 @@ class BareEngine {
         table_.setSort(window_.ADOTable_sites.sort());
         const auto once = [&] {
             table_.setFilter(nothing());
-            return timeOnce([&] { table_.setFilter(filter); });
+            return timed([&] { table_.setFilter(filter); });
         };
         std::vector<double> ms{once()};
         const int runs = ms[0] > kSlowScanMs ? kSlowScanRuns : kRuns;
@@ -166,8 +158,8 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
     const QString firstField = QStringLiteral("综合"), firstText = QStringLiteral("Weather 1");
     win.chooseGroup(QStringLiteral("全部"));
     win.setSearch(firstField, firstText);
-    const double first = timeOnce([&] { w.search(); });
-    const double ready = first + timeOnce([&] { index.waitUntilReady(); });
+    const double first = timed([&] { w.search(); });
+    const double ready = first + timed([&] { index.waitUntilReady(); });
     const double firstEngine =
         engine.time(BareEngine::filterFor(firstField, firstText.toStdString(), {}));
     line("first search of the run, 综合 \"" + firstText.toStdString() + "\" (index read meanwhile)",
@@ -228,7 +220,7 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
         w.ADOTable_sites.first();
         w.ADOTable_sites.moveBy(i % std::max(1, w.ADOTable_sites.recordCount()));
         w.DBMemo_nr->setPlainText(QStringLiteral("edited %1 ").arg(i) + hit);
-        commits.push_back(timeOnce([&] { w.ADOTable_sites.post(); }));
+        commits.push_back(timed([&] { w.ADOTable_sites.post(); }));
     }
     const double commit = median(commits);
     line("a commit while the combined search is in force", commit, -1, verdict(commit, 50));
@@ -243,10 +235,10 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
     }
     win.chooseGroup(QStringLiteral("全部"));
     win.setSearch(firstField, firstText);
-    const double afterChange = timeOnce([&] { w.search(); });
+    const double afterChange = timed([&] { w.search(); });
     line("first search after another connection changed the file", afterChange, firstEngine,
          atMostTwiceEngine(afterChange, firstEngine));
-    const double readAgain = afterChange + timeOnce([&] { index.waitUntilReady(); });
+    const double readAgain = afterChange + timed([&] { index.waitUntilReady(); });
     line("the index read again in the background, ready after", readAgain, -1);
     const double warmAgain = timeMedian([&] { win.reset(); }, [&] { w.search(); });
     line("the same search, warm", warmAgain, firstEngine);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/BenchSearch.h"
+#include "bench/Timing.h"
 #include "store/Compaction.h"
 #include "store/Connection.h"
 #include "store/Filter.h"
@@ -42,7 +43,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::msSince;
+using bench::timed;
 
 constexpr int kGroups = 20;
 constexpr std::uint64_t kSeed = 1;
@@ -52,16 +55,6 @@ constexpr int kFirstScreenRows = 40;
 constexpr double kOpenTargetMs = 100;
 constexpr double kSwitchTargetMs = 30;
 constexpr double kMemoryTargetMiB = 250;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double timed(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return msSince(start);
-}
 
 struct Figures {
     std::vector<double> ms;
