@@ -246,4 +246,16 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
     const double peak = peakMiB();
     std::printf("  %-64s %9.1f MiB   %.2fx the data file (%.1f MiB)\n",
                 "peak resident memory after searching", peak, peak / dataFileMiB, dataFileMiB);
+
+    // A user who types a first search a moment after the window opened finds
+    // the index read already (measured after the peak: this window's index
+    // comes on top of the first one's).
+    Window later(base);
+    const auto until = Clock::now() + std::chrono::milliseconds(1000 + 2 * static_cast<int>(ready));
+    while (Clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    later.chooseGroup(QStringLiteral("全部"));
+    later.setSearch(firstField, firstText);
+    const double momentLater = timed([&] { later.w.search(); });
+    line("first search of a window opened a moment before", momentLater, firstEngine,
+         atMostTwiceEngine(momentLater, firstEngine));
 }

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -71,6 +72,9 @@ std::string markedFilterText() { return Filter::isTrue(names::kMark).text(); }
 // a client area this much smaller.
 constexpr int kFrameWidth = 12;
 constexpr int kFrameHeight = 32;
+
+// How long after the sites are opened the search index is read.
+constexpr int kSearchPreparationDelayMs = 1000;
 
 void place(QWidget* w, const forms::Box& b) {
     w->setGeometry(b.left, b.top, std::max(0, b.width), std::max(0, b.height));
@@ -380,6 +384,7 @@ void TForm_sites::showImportedSites(std::optional<long long> targetGroup) {
     }
     ADOTable_sites.refresh();
     applyGroup();
+    prepareSearchSoon();
 }
 
 void TForm_sites::daochuClick() {
@@ -515,6 +520,14 @@ void TForm_sites::FormCreate() {
     // applied may have left the view where it was, so start from its top.
     ADOTable_sites.first();
     ADOTable_sites.moveBy(static_cast<int>(ADOTable_chshh.integer(row::kPointer)));
+    prepareSearchSoon();
+}
+
+void TForm_sites::prepareSearchSoon() {
+    // Not at once: the start stays quick, and a short session reads nothing.
+    QTimer::singleShot(kSearchPreparationDelayMs, this, bound::guardedSlot([this] {
+                           if (ADOConnection_sites.connected()) sitesSearch_->ready();
+                       }));
 }
 
 void TForm_sites::baocun() {

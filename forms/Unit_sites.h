@@ -156,6 +156,9 @@ class TForm_sites : public QWidget {
     // Reads the groups and sites again after an import and shows the group
     // that took the links outside every folder.
     void showImportedSites(std::optional<long long> targetGroup);
+    // Has the search index read in the background a moment from now, so that
+    // a first search finds it ready instead of waiting for the engine's scan.
+    void prepareSearchSoon();
 
     void DBLookupComboBox_fzEntryChosen();
     void Button_zjClick();
