@@ -7,14 +7,17 @@
 #include <string_view>
 
 #include "exchange/BookmarkHtmlWriter.h"
-#include "exchange/Columns.h"
 #include "exchange/ExchangeError.h"
 #include "exchange/GroupList.h"
 #include "store/Connection.h"
+#include "store/Schema.h"
+#include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/Transaction.h"
 
 namespace exchange {
+
+namespace names = store::names;
 
 namespace {
 
@@ -23,8 +26,9 @@ constexpr std::string_view kTitle = "书签";
 constexpr std::size_t kMarkupSize = 96;
 
 std::string selectSites() {
-    return std::string("SELECT ") + columns::kSiteName + ", " + columns::kSiteAddress + ", " +
-           columns::kSiteNotes + ", " + columns::kSiteGroup + " FROM " + columns::sites();
+    return std::string("SELECT ") + names::kSiteName + ", " + names::kAddress + ", " +
+           names::kNotes + ", " + names::kSiteGroup + " FROM " +
+           store::quoteIdentifier(names::kSites);
 }
 
 bool hasAddress(std::string_view address) {
@@ -122,8 +126,7 @@ class Exporter::Collector {
 ExportResult Exporter::exportAll(const std::string& path, const Progress& progress) {
     // One read transaction: the groups and the sites as of one moment.
     store::Transaction snapshot(connection_, store::Transaction::Behavior::Deferred);
-    const auto count = static_cast<std::size_t>(
-        connection_.scalar("SELECT count(*) FROM " + columns::sites()).asInt());
+    const auto count = static_cast<std::size_t>(store::siteCount(connection_));
     Collector collector(connection_, count);
     ProgressMeter meter(progress, static_cast<std::int64_t>(count), kStep);
     store::Statement rows(connection_, selectSites() + " ORDER BY rowid");

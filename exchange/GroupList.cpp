@@ -2,17 +2,19 @@
 
 #include <stdexcept>
 
-#include "exchange/Columns.h"
 #include "store/Connection.h"
 #include "store/Schema.h"
+#include "store/SqlText.h"
 #include "store/Statement.h"
 
 namespace exchange {
 
+namespace names = store::names;
+
 GroupList::GroupList(store::Connection& connection) : connection_(connection) {
-    store::Statement rows(connection, std::string("SELECT ") + columns::kGroupId + ", " +
-                                          columns::kGroupName + " FROM " + columns::groups() +
-                                          " ORDER BY rowid");
+    store::Statement rows(
+        connection, std::string("SELECT ") + names::kGroupId + ", " + names::kGroupName + " FROM " +
+                        store::quoteIdentifier(names::kGroups) + " ORDER BY rowid");
     while (rows.step()) {
         const bool hasId = !rows.isNull(0);
         const long long id = rows.columnInt(0);
@@ -47,9 +49,9 @@ long long GroupList::add(const std::string& name) {
     std::size_t id = 0;
     while (id < kIds && used_.test(id)) ++id;
     if (id == kIds) throw std::logic_error("no free group id");
-    store::Statement insert(connection_, std::string("INSERT INTO ") + columns::groups() + " (" +
-                                             columns::kGroupId + ", " + columns::kGroupName +
-                                             ") VALUES (?, ?)");
+    store::Statement insert(
+        connection_, std::string("INSERT INTO ") + store::quoteIdentifier(names::kGroups) + " (" +
+                         names::kGroupId + ", " + names::kGroupName + ") VALUES (?, ?)");
     insert.bind(1, store::Value(static_cast<long long>(id)));
     insert.bind(2, store::Value(name));
     insert.step();

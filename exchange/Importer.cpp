@@ -5,15 +5,17 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "exchange/Columns.h"
 #include "exchange/ExchangeError.h"
 #include "exchange/GroupList.h"
 #include "store/Connection.h"
 #include "store/Schema.h"
+#include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/Transaction.h"
 
 namespace exchange {
+
+namespace names = store::names;
 
 namespace {
 
@@ -141,9 +143,10 @@ ImportResult Importer::run(const BookmarkList& list, const ImportOptions& option
     // The addresses already in each group the links go to, trimmed.
     std::unordered_map<long long, std::unordered_set<std::string>> present;
     if (!options.duplicates) {
-        store::Statement addresses(connection_, std::string("SELECT ") + columns::kSiteAddress +
-                                                    " FROM " + columns::sites() + " WHERE " +
-                                                    columns::kSiteGroup + " = ?");
+        store::Statement addresses(connection_, std::string("SELECT ") + names::kAddress +
+                                                    " FROM " +
+                                                    store::quoteIdentifier(names::kSites) +
+                                                    " WHERE " + names::kSiteGroup + " = ?");
         for (const int t : plan.order) {
             const long long id = *plan.targets[static_cast<std::size_t>(t)].id;
             auto& set = present[id];
@@ -153,11 +156,10 @@ ImportResult Importer::run(const BookmarkList& list, const ImportOptions& option
         }
     }
 
-    store::Statement insert(connection_, std::string("INSERT INTO ") + columns::sites() + " (" +
-                                             columns::kSiteName + ", " + columns::kSiteAddress +
-                                             ", " + columns::kSiteNotes + ", " +
-                                             columns::kSiteGroup + ", " + columns::kSiteMark +
-                                             ") VALUES (?, ?, ?, ?, 0)");
+    store::Statement insert(
+        connection_, std::string("INSERT INTO ") + store::quoteIdentifier(names::kSites) + " (" +
+                         names::kSiteName + ", " + names::kAddress + ", " + names::kNotes + ", " +
+                         names::kSiteGroup + ", " + names::kMark + ") VALUES (?, ?, ?, ?, 0)");
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
         meter.update(static_cast<std::int64_t>(i));
         const Bookmark& b = bookmarks[i];

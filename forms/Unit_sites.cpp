@@ -47,7 +47,6 @@
 #include "store/Schema.h"
 #include "store/SearchIndex.h"
 #include "store/SearchMarks.h"
-#include "store/SqlText.h"
 
 namespace {
 
@@ -389,9 +388,7 @@ void TForm_sites::showImportedSites(std::optional<long long> targetGroup) {
 
 void TForm_sites::daochuClick() {
     commitModifiedSite();
-    const long long all =
-        ADOConnection_sites.scalar("SELECT COUNT(*) FROM " + store::quoteIdentifier(names::kSites))
-            .asInt();
+    const long long all = store::siteCount(ADOConnection_sites);
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
     TForm_dc dialog(this, static_cast<int>(all), ADOTable_sites.recordCount(),

@@ -1,6 +1,7 @@
 #include "store/Schema.h"
 
 #include "store/Connection.h"
+#include "store/SqlText.h"
 #include "store/Transaction.h"
 
 namespace store {
@@ -34,6 +35,10 @@ void createSchema(Connection& c, const std::string& userName, const std::string&
         " VALUES (213, 195, 878, 612, 0, 1, 134, 0, -15, '宋体', 11, 'fpDefault', '', '', '', '',"
         " '网站 ASC', 0, 0, '网站', '')");
     t.commit();
+}
+
+long long siteCount(Connection& connection) {
+    return connection.scalar("SELECT count(*) FROM " + quoteIdentifier(names::kSites)).asInt();
 }
 
 }  // namespace store

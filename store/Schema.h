@@ -60,4 +60,7 @@ inline constexpr const char* kSearchText = "搜索内容";
 void createSchema(Connection& connection, const std::string& userName,
                   const std::string& passwordDigest);
 
+// How many sites the data file holds.
+long long siteCount(Connection& connection);
+
 }  // namespace store
