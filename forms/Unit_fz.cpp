@@ -197,20 +197,10 @@ void TForm_fz::commitTypedName() {
     if (groups().active()) groups().settle();
 }
 
-// Reopening makes both group lists of the main window read the groups again,
-// and its group selector make its shown group current again.
-void TForm_fz::reopenGroupLists() {
-    for (store::Table* t : {&sites_.ADOTable_fz, &sites_.ADOTable_zhdfz}) {
-        if (!t->active()) continue;
-        t->close();
-        t->open();
-    }
-}
-
 void TForm_fz::done(int result) {
     // The dialog closes even when the store fails here; the error is still
     // reported, but the user is never kept in the dialog.
     bound::guarded([this] { commitTypedName(); });
-    bound::guarded([this] { reopenGroupLists(); });
+    bound::guarded([this] { sites_.reopenGroupLists(); });
     QDialog::done(result);
 }

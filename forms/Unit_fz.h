@@ -55,7 +55,6 @@ class TForm_fz : public QDialog {
     void updatePostButton();
     void exchangeWithPrior();
     void commitTypedName();
-    void reopenGroupLists();
 
     TForm_sites& sites_;
     int xinfz = 0;

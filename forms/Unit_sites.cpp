@@ -370,11 +370,16 @@ void TForm_sites::daoruClick() {
     platform::showInfo(forms::importSummary(*result));
 }
 
-void TForm_sites::showImportedSites(std::optional<long long> targetGroup) {
+void TForm_sites::reopenGroupLists() {
     for (store::Table* t : {&ADOTable_fz, &ADOTable_zhdfz}) {
+        if (!t->active()) continue;
         t->close();
         t->open();
     }
+}
+
+void TForm_sites::showImportedSites(std::optional<long long> targetGroup) {
+    reopenGroupLists();
     // The group selector follows the settings row's group.
     if (targetGroup) {
         ADOTable_chshh.edit();

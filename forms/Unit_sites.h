@@ -76,6 +76,9 @@ class TForm_sites : public QWidget {
     void Button_ysClick();
     // 添加到收藏夹: the sites in view become Internet shortcuts in the Favorites folder.
     void shoucangjiaClick();
+    // Makes both group lists read the groups again, and the group selector
+    // make its shown group current again.
+    void reopenGroupLists();
     // 导入…: brings bookmarks in from a file, a Favorites folder or a browser.
     void daoruClick();
     // 导出书签文件…: writes all sites or the sites in view to a bookmark file.
