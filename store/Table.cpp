@@ -545,6 +545,10 @@ bool Table::storedRowExists(std::int64_t rowid) {
     }
 }
 
+std::string Table::changedNotDeleted() const {
+    return "另一个窗口已经修改了这个" + recordName_ + ", 所以没有删除它; 窗口现在显示保存的内容。";
+}
+
 void Table::setCheckedFields(std::vector<std::string> fields, std::string recordName) {
     checkedFields_ = std::move(fields);
     recordName_ = std::move(recordName);
@@ -561,9 +565,7 @@ void Table::remove() {
         // first; the user deletes it, if at all, having seen it.
         const bool wasConflicted = conflicted_;
         cancel();
-        if (wasConflicted)
-            throw ConflictError("另一个窗口已经修改了这个" + recordName_ +
-                                ", 所以没有删除它; 窗口现在显示保存的内容。");
+        if (wasConflicted) throw ConflictError(changedNotDeleted());
     }
     if (rowids_.empty()) fail("数据集为空, 不能删除");
     bool deleted = false;
@@ -578,8 +580,7 @@ void Table::remove() {
         const bool gone = !storedRowExists(rowids_[cur_]);
         showStoredRecord();
         throw ConflictError(gone ? "另一个窗口已经删除了这个" + recordName_ + "。"
-                                 : "另一个窗口已经修改了这个" + recordName_ +
-                                       ", 所以没有删除它; 窗口现在显示保存的内容。");
+                                 : changedNotDeleted());
     }
     if (searchIndex_) searchIndex_->rowDeleted(rowids_[cur_]);
     const int removed = cur_;

@@ -175,6 +175,8 @@ class Table {
     // " AND field IS ?" for each checked field, the values read appended to params.
     std::string checkedCondition(std::vector<Value>& params) const;
     bool storedRowExists(std::int64_t rowid);
+    // What a delete refused because the record changed elsewhere tells the user.
+    std::string changedNotDeleted() const;
     // Shows the stored version of the current record, or drops it from view
     // when it is stored no more.
     void showStoredRecord();
