@@ -36,7 +36,8 @@ QString startOfBrowsing(const QLineEdit* edit) {
 
 }  // namespace
 
-TForm_dr::TForm_dr(QWidget* parent, std::vector<Group> groups, std::optional<long long> shownGroup,
+TForm_dr::TForm_dr(QWidget* parent, std::vector<exchange::GroupList::Group> groups,
+                   std::optional<long long> shownGroup,
                    std::vector<exchange::BrowserProfile> profiles)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
@@ -87,7 +88,7 @@ TForm_dr::TForm_dr(QWidget* parent, std::vector<Group> groups, std::optional<lon
     ComboBox_fz->addItem(kNewGroupEntry);
     int shownIndex = 0;
     for (size_t i = 0; i < groups_.size(); ++i) {
-        ComboBox_fz->addItem(groups_[i].name);
+        ComboBox_fz->addItem(QString::fromStdString(groups_[i].name));
         if (shownGroup && groups_[i].id == *shownGroup && shownIndex == 0)
             shownIndex = static_cast<int>(i) + 1;
     }

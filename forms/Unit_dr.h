@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "exchange/BrowserProfiles.h"
+#include "exchange/GroupList.h"
 #include "exchange/Importer.h"
 #include "exchange/Source.h"
 
@@ -21,16 +22,11 @@ class QRadioButton;
 class TForm_dr : public QDialog {
     Q_OBJECT
   public:
-    struct Group {
-        long long id;
-        QString name;
-    };
-
     // groups: the groups links may go to; shownGroup: the group the main
     // window shows, none while it shows 全部 (then a new group 导入 is the
     // default target); profiles: the browser profiles found.
-    TForm_dr(QWidget* parent, std::vector<Group> groups, std::optional<long long> shownGroup,
-             std::vector<exchange::BrowserProfile> profiles);
+    TForm_dr(QWidget* parent, std::vector<exchange::GroupList::Group> groups,
+             std::optional<long long> shownGroup, std::vector<exchange::BrowserProfile> profiles);
     ~TForm_dr() override;
 
     // What the user chose, once the dialog is accepted.
@@ -57,7 +53,7 @@ class TForm_dr : public QDialog {
     void Button_drClick();
     void enableChoices();
 
-    std::vector<Group> groups_;
+    std::vector<exchange::GroupList::Group> groups_;
     std::vector<exchange::BrowserProfile> profiles_;
     exchange::Source source_;
 };

@@ -350,13 +350,10 @@ void TForm_sites::shoucangjiaClick() {
 void TForm_sites::daoruClick() {
     // The import reads the file as stored; what was typed is stored first.
     commitModifiedSite();
-    std::vector<TForm_dr::Group> groups;
-    const exchange::GroupList stored(ADOConnection_sites);
-    for (const exchange::GroupList::Group& g : stored.groups())
-        groups.push_back({g.id, qs(g.name)});
     std::optional<long long> shown;
     if (!allGroupsShown() && ADOTable_fz.active()) shown = ADOTable_fz.integer(names::kGroupId);
-    TForm_dr dialog(this, std::move(groups), shown, exchange::BrowserProfiles::find());
+    TForm_dr dialog(this, exchange::GroupList(ADOConnection_sites).groups(), shown,
+                    exchange::BrowserProfiles::find());
     if (dialog.exec() != QDialog::Accepted) return;
     const exchange::ImportOptions options = dialog.options();
     const std::optional<exchange::ImportResult> result =
