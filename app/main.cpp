@@ -6,10 +6,12 @@
 #include "app/Startup.h"
 #include "forms/Unit_dl.h"
 #include "forms/Unit_sites.h"
+#include "platform/CommandLine.h"
 #include "platform/Fonts.h"
 #include "platform/Messages.h"
 
 int main(int argc, char** argv) {
+    platform::restrictLibrarySearch();
     app::Application application(argc, argv);
     platform::installFontSubstitutions();
     const QString basePath = app::basePathOf(QCoreApplication::applicationFilePath());

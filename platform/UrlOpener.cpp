@@ -1,14 +1,35 @@
 #include "platform/UrlOpener.h"
 
-#include <QDesktopServices>
 #include <utility>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <shellapi.h>
+
+#include <QApplication>
+#include <QWidget>
+#else
+#include <QDesktopServices>
+#endif
 
 namespace platform {
 
 namespace {
 
 UrlOpenFn systemOpener() {
+#ifdef Q_OS_WIN
+    // The shell's default action for the address, owned by the active window,
+    // in a normal window; its errors are not reported. The address goes over
+    // fully encoded, so that no blank or quote in it can split it.
+    return [](const QUrl& url) {
+        const std::wstring text = url.toString(QUrl::FullyEncoded).toStdWString();
+        QWidget* owner = QApplication::activeWindow();
+        const HWND window = owner ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
+        ShellExecuteW(window, nullptr, text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    };
+#else
     return [](const QUrl& url) { QDesktopServices::openUrl(url); };
+#endif
 }
 
 UrlOpenFn& currentOpener() {

@@ -4,7 +4,7 @@
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
-#include <shlobj.h>
+#include <winnetwk.h>
 #else
 #include <pwd.h>
 #include <unistd.h>
@@ -27,13 +27,12 @@ QString withSlash(const QString& folder) {
 }
 
 #ifdef Q_OS_WIN
-QString shellFavorites() {
-    PWSTR path = nullptr;
-    QString folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Favorites, 0, nullptr, &path)))
-        folder = QString::fromWCharArray(path);
-    CoTaskMemFree(path);  // the shell allocates even when it fails
-    return folder.isEmpty() ? QDir::homePath() + QStringLiteral("/Favorites") : folder;
+// The drive the system is installed on, such as "C:\\".
+QString systemDriveRoot() {
+    wchar_t folder[MAX_PATH + 1];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH + 1);
+    if (length < 3 || length > MAX_PATH) return {};
+    return QString::fromWCharArray(folder, 3);
 }
 #endif
 
@@ -41,9 +40,12 @@ QString shellFavorites() {
 
 QString userName() {
 #ifdef Q_OS_WIN
+    // The name the network knows the user by, which is the login name on a
+    // machine of its own.
     wchar_t name[257];
     DWORD size = sizeof name / sizeof name[0];
-    return GetUserNameW(name, &size) ? QString::fromWCharArray(name) : QString();
+    return WNetGetUserW(nullptr, name, &size) == NO_ERROR ? QString::fromWCharArray(name)
+                                                          : QString();
 #else
     const long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 16384);
@@ -58,10 +60,16 @@ QString userName() {
 }
 
 QString favoritesFolder() {
-    if (userName().isEmpty()) return {};
+    const QString user = userName();
+    if (user.isEmpty()) return {};
     if (!homeOverride().isEmpty()) return withSlash(homeOverride()) + QStringLiteral("Favorites/");
 #ifdef Q_OS_WIN
-    return withSlash(shellFavorites());
+    // The profile folders of every user hang below this folder of the system
+    // drive (newer systems keep it as a link to where they moved them).
+    const QString root = systemDriveRoot();
+    if (root.isEmpty()) return {};
+    return QDir::fromNativeSeparators(root) + QStringLiteral("Documents and Settings/") + user +
+           QStringLiteral("/Favorites/");
 #else
     return withSlash(QDir::homePath()) + QStringLiteral("Favorites/");
 #endif

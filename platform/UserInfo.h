@@ -8,9 +8,10 @@ namespace platform {
 // cannot tell.
 QString userName();
 
-// The user's Favorites folder with a trailing '/': on Windows the shell's
-// Favorites folder, elsewhere "Favorites" in the home folder. Empty when the
-// user name cannot be found. The folder need not exist.
+// The user's Favorites folder with a trailing '/': on Windows
+// "Documents and Settings/<user>/Favorites/" on the system drive, elsewhere
+// "Favorites" in the home folder. Empty when the user name cannot be found.
+// The folder need not exist.
 QString favoritesFolder();
 
 // Makes favoritesFolder() use "Favorites" inside this folder; an empty text

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,17 +24,16 @@ namespace fs = std::filesystem;
 
 bool allowed(const fs::path& path, int mode) {
 #ifdef _WIN32
-    (void)path;
-    (void)mode;
-    return true;
+    // Tells the read-only attribute; the access lists are the system's to enforce on opening.
+    return ::_waccess(path.c_str(), mode) == 0;
 #else
     return ::access(path.c_str(), mode) == 0;
 #endif
 }
 
 #ifdef _WIN32
-constexpr int kRead = 0;
-constexpr int kWrite = 0;
+constexpr int kRead = 4;
+constexpr int kWrite = 2;
 #else
 constexpr int kRead = R_OK;
 constexpr int kWrite = W_OK;

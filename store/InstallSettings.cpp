@@ -1,9 +1,5 @@
 #include "store/InstallSettings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -12,6 +8,7 @@
 #include <map>
 #include <random>
 
+#include "store/PrivateFile.h"
 #include "store/StoreError.h"
 #include "store/Trim.h"
 
@@ -84,26 +81,19 @@ InstallSettings InstallSettings::load(const std::string& path) {
 }
 
 void InstallSettings::save(const std::string& path) const {
-    // Created exclusively and owner-readable before any secret is written.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        if (errno == EEXIST) throw StoreError("安装设置文件已经存在: " + path);
-        throw StoreError("无法写入安装设置文件 " + path);
-    }
     const std::string text = std::string(kHeader) + "\n" + "database_password=" + databasePassword +
                              "\n" + "digest_key=" + digestKey + "\n" +
                              "digest_alphabet=" + digestAlphabet + "\n" + "homepage=" + homepage +
                              "\n" + "email=" + email + "\n" + "telephone=" + telephone + "\n";
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
+    switch (writeNewPrivateFile(path, text)) {
+        case PrivateFileResult::Written:
+            return;
+        case PrivateFileResult::AlreadyExists:
+            throw StoreError("安装设置文件已经存在: " + path);
+        case PrivateFileResult::Failed:
+            break;
     }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (written != text.size() || !synced) throw StoreError("无法写入安装设置文件 " + path);
+    throw StoreError("无法写入安装设置文件 " + path);
 }
 
 InstallSettings InstallSettings::generate() {

@@ -10,9 +10,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchange/Importer.h"
 #include "exchange/Source.h"
+#include "platform/CommandLine.h"
 #include "platform/UserInfo.h"
 #include "store/Connection.h"
 #include "store/InstallSettings.h"
@@ -182,9 +184,13 @@ void import(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::useUtf8Console();
+    std::vector<std::string> arguments = platform::commandLineArguments(argc, argv);
+    std::vector<char*> argumentPointers;
+    for (std::string& a : arguments) argumentPointers.push_back(a.data());
     std::optional<Options> options;
     try {
-        options = parse(argc, argv);
+        options = parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
     } catch (const UsageError& e) {
         std::cerr << "sites-prepare: " << e.message << "\n\n" << kUsage;
         return kExitUsage;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -251,6 +254,19 @@ const FailureCase kFailures[] = {
          };
      },
      "无法用", false},
+#ifdef _WIN32
+    // Windows renames nothing over a file another program holds open, as a
+    // backup or a virus scanner may while the program runs.
+    {"DataFileHeldOpenByAnotherProgram",
+     [](const CompactionFile& file) {
+         return [&file] {
+             store::compactDatabase(file.data(), file.temp(), file.password());
+             const std::ifstream reader(fs::u8path(file.data()), std::ios::binary);
+             store::replaceDataFile(file.temp(), file.data());
+         };
+     },
+     "无法用", false},
+#endif
 };
 
 class CompactionFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -280,6 +296,7 @@ TEST_P(CompactionFailure, LeavesTheDataFileAsItWasAndNamesTheCause) {
 INSTANTIATE_TEST_SUITE_P(Steps, CompactionFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
 // A compaction killed at any moment leaves a data file that opens with the
 // password and holds every row. The compaction runs in a forked child that is
 // killed after a delay drawn from a seeded generator, spread over the time
@@ -324,5 +341,6 @@ TEST(CompactionKilled, AtAnyMomentLeavesACompleteDataFile) {
         fs::remove(file.temp());
     }
 }
+#endif
 
 }  // namespace

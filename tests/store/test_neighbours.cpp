@@ -41,9 +41,12 @@ TEST_P(Neighbours, AreRefusedAndNothingIsWrittenThroughThem) {
     const std::string victimBytes = "someone else's file\n";
     std::ofstream(victim) << victimBytes;
     const std::string at = f.basePath() + c.suffix;
-    if (c.link)
-        fs::create_symlink(victim, at);
-    else
+    if (c.link) {
+        std::error_code ec;
+        fs::create_symlink(victim, at, ec);
+        // Windows lets only privileged users make links.
+        if (ec) GTEST_SKIP() << "this system does not let the test make a link: " << ec.message();
+    } else
         fs::create_directory(at);
     const std::string dataBefore = bytesOf(f.dataPath());
 

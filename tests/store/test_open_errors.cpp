@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
+
+#ifndef _WIN32
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -12,8 +15,10 @@
 
 #include "store/Connection.h"
 #include "store/StoreError.h"
-#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempDataFile.h"
+#ifndef _WIN32
+#include "tests/support/OrdinaryUser.h"
+#endif
 
 using store::Connection;
 using store::StoreError;
@@ -38,6 +43,25 @@ Outcome openOutcome(const std::string& connectionString) {
     return {};
 }
 
+#ifdef _WIN32
+// Windows locks a file per handle, so a connection of this process that takes
+// the file's exclusive lock holds it against every other connection, as a
+// second copy of the program would.
+class LockingProcess {
+  public:
+    explicit LockingProcess(const std::string& connectionString) {
+        c_.setConnectionString(connectionString);
+        c_.open();
+        c_.execute("PRAGMA locking_mode = EXCLUSIVE");
+        c_.execute("BEGIN EXCLUSIVE");
+        c_.execute("UPDATE 初始化 SET 指针 = 1");
+    }
+    bool locked() const { return true; }
+
+  private:
+    Connection c_;
+};
+#else
 // Another process holding the data file: it takes the file's exclusive lock
 // and keeps it until it is killed.
 class LockingProcess {
@@ -92,6 +116,7 @@ void giveToNobody(const std::string& path) {
     if (::geteuid() != 0) return;
     ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
 }
+#endif
 
 bool hasNeighbours(const std::string& dataPath) {
     return fs::exists(dataPath + "-wal") || fs::exists(dataPath + "-shm");
@@ -129,6 +154,20 @@ TEST(OpenErrors, AFolderInPlaceOfTheFileIsNotADataFile) {
     EXPECT_NE(o.message.find(folder), std::string::npos) << o.message;
 }
 
+#ifdef _WIN32
+// The read-only attribute is what Windows users set to keep a file unchanged.
+TEST(OpenErrors, AReadOnlyFileSaysSoAndWritesNothing) {
+    TempDataFile f;
+    const auto before = fs::file_size(f.dataPath());
+    fs::permissions(f.dataPath(), fs::perms::owner_write, fs::perm_options::remove);
+    const Outcome o = openOutcome(f.connectionString());
+    fs::permissions(f.dataPath(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(o.code, SQLITE_READONLY) << o.message;
+    EXPECT_NE(o.message.find("是只读的"), std::string::npos) << o.message;
+    EXPECT_EQ(fs::file_size(f.dataPath()), before);
+    EXPECT_FALSE(hasNeighbours(f.dataPath()));
+}
+#else
 // Files and folders the user may not read or write: each is reported as
 // such, naming the file or its folder, and the engine leaves nothing behind.
 struct RightsCase {
@@ -166,3 +205,4 @@ const RightsCase kRightsCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenWithoutRights, ::testing::ValuesIn(kRightsCases),
                          [](const auto& info) { return std::string(info.param.name); });
+#endif

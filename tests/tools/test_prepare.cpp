@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+
+#ifdef _WIN32
+#include <aclapi.h>
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -212,12 +219,47 @@ INSTANTIATE_TEST_SUITE_P(Accounts, PreparedAccount,
 
 // ---- the installation settings file --------------------------------------------
 
+#ifdef _WIN32
+// On Windows the file's access list grants the current user alone and takes
+// nothing over from the folder's.
+TEST(SettingsFile, IsReadableByItsOwnerOnly) {
+    TempDataFile f;
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::wstring path = fs::u8path(f.settingsPath()).wstring();
+    ASSERT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, &acl, nullptr, &descriptor),
+              ERROR_SUCCESS);
+    const std::unique_ptr<void, decltype(&LocalFree)> owned(descriptor, &LocalFree);
+    ASSERT_NE(acl, nullptr) << "no access list: everyone may read the file";
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED) << "the folder's rights flow into the file";
+    ASSERT_EQ(acl->AceCount, 1);
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(acl, 0, &ace));
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
+    CloseHandle(token);
+    EXPECT_TRUE(EqualSid(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &allowed->SidStart))
+        << "the one entry is not the current user's";
+}
+#else
 TEST(SettingsFile, IsReadableByItsOwnerOnly) {
     TempDataFile f;
     struct stat st {};
     ASSERT_EQ(::stat(f.settingsPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+#endif
 
 TEST(SettingsFile, ReadsBackWhatWasGenerated) {
     TempDataFile f;
@@ -320,8 +362,11 @@ TEST(SettingsFile, WithoutTheDatabasePasswordNamesTheFileAndTheKey) {
 class PrepareTool : public ::testing::Test {
   protected:
     void SetUp() override {
-        const fs::path self = fs::read_symlink("/proc/self/exe");
-        tool_ = self.parent_path().parent_path() / "bin" / "sites-prepare";
+        const fs::path self = fs::u8path(QCoreApplication::applicationDirPath().toStdString());
+        tool_ = self.parent_path() / "bin" / "sites-prepare";
+#ifdef _WIN32
+        tool_ += ".exe";
+#endif
         if (!fs::exists(tool_)) GTEST_SKIP() << "sites-prepare is not built at " << tool_;
     }
 
@@ -330,24 +375,16 @@ class PrepareTool : public ::testing::Test {
         std::string out, err;
     };
 
+    // The arguments go to the tool as they are, with no shell between.
     Run run(const std::vector<std::string>& args) const {
-        std::string command = quoted(tool_.string());
-        for (const auto& a : args) command.append(" ").append(quoted(a));
-        const std::string out = folder_.path() + "/out.txt";
-        const std::string err = folder_.path() + "/err.txt";
-        command.append(" >").append(quoted(out)).append(" 2>").append(quoted(err));
-        const int status = std::system(command.c_str());
-        Run r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(out).value_or(""),
-              contents(err).value_or("")};
-        fs::remove(out);
-        fs::remove(err);
-        return r;
-    }
-
-    static std::string quoted(const std::string& s) {
-        std::string q = "'";
-        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return q + "'";
+        QStringList arguments;
+        for (const auto& a : args) arguments << QString::fromStdString(a);
+        QProcess tool;
+        tool.start(QString::fromStdU16String(tool_.u16string()), arguments);
+        if (!tool.waitForFinished(120'000)) return {-1, "", "the tool did not finish"};
+        const int code = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+        return {code, tool.readAllStandardOutput().toStdString(),
+                tool.readAllStandardError().toStdString()};
     }
 
     fs::path tool_;

@@ -1,0 +1,106 @@
+#include "store/PrivateFile.h"
+
+#include <filesystem>
+
+#ifdef _WIN32
+#include <aclapi.h>
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace store {
+
+namespace {
+
+#ifdef _WIN32
+struct HandleCloser {
+    void operator()(HANDLE h) const {
+        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// A security descriptor whose access list holds one entry: full access for
+// the user this process runs as. Protected, so the folder's rights do not
+// flow in.
+class OwnerOnlySecurity {
+  public:
+    bool make() {
+        HANDLE raw = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+        const Handle token(raw);
+        DWORD size = 0;
+        GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+        user_.resize(size);
+        if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user_.data(), size, &size))
+            return false;
+        PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+        acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
+        auto* acl = reinterpret_cast<PACL>(acl_.data());
+        return InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) &&
+               AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, sid) &&
+               InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+               SetSecurityDescriptorOwner(&descriptor_, sid, FALSE) &&
+               SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+               SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    }
+    SECURITY_ATTRIBUTES* attributes() {
+        attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+        return &attributes_;
+    }
+
+  private:
+    std::vector<unsigned char> user_;
+    std::vector<unsigned char> acl_;
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+};
+#endif
+
+}  // namespace
+
+PrivateFileResult writeNewPrivateFile(const std::string& path, const std::string& text) {
+#ifdef _WIN32
+    OwnerOnlySecurity security;
+    if (!security.make()) return PrivateFileResult::Failed;
+    const std::wstring name = std::filesystem::u8path(path).wstring();
+    const Handle file(CreateFileW(name.c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+                   ? PrivateFileResult::AlreadyExists
+                   : PrivateFileResult::Failed;
+    }
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size() && FlushFileBuffers(file.get());
+    return ok ? PrivateFileResult::Written : PrivateFileResult::Failed;
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return errno == EEXIST ? PrivateFileResult::AlreadyExists : PrivateFileResult::Failed;
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return written == text.size() && synced ? PrivateFileResult::Written
+                                            : PrivateFileResult::Failed;
+#endif
+}
+
+}  // namespace store

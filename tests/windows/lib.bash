@@ -1,0 +1,52 @@
+# Helpers of the Windows tests: run a program of the Windows build under Wine
+# in a prefix of the test's own, and read a data file with this machine's
+# engine to compare what is in it.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/windows.bash"
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# A Wine prefix of the test's own, made once before the first program starts.
+use_wine_prefix() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+  wineboot -i >/dev/null 2>&1 || fail "wine could not make its prefix $WINEPREFIX"
+}
+
+# The database password of a collection, from its settings file.
+database_password() {
+  sed -n 's/^database_password=//p' "$1ini" | tr -d '\r'
+}
+
+# Runs SQL on the collection with base path $1 through this machine's engine.
+sql() {
+  local base=$1 query=$2 password
+  password=$(database_password "$base")
+  [[ $password =~ ^[a-z]+$ ]] || fail "unexpected database password format in ${base}ini"
+  printf "PRAGMA key = '%s';\nPRAGMA cipher_page_size = 4096;\n.headers off\n%s\n" \
+    "$password" "$query" | sqlcipher "${base}dat" | grep -v '^ok$' || true
+}
+
+# Everything in the collection but the saved view, as text to compare.
+content_of() {
+  local base=$1 table
+  for table in 用户表 分组 网站收藏; do
+    echo "== $table"
+    sql "$base" "SELECT * FROM \"$table\" ORDER BY rowid;"
+  done
+}
+
+# Waits until a window with this exact title is on the display; prints its id.
+wait_for_window() {
+  local title=$1 seconds=${2:-60} id
+  for ((i = 0; i < seconds * 2; i++)); do
+    id=$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1 || true)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.5
+  done
+  return 1
+}
