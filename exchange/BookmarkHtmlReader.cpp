@@ -412,8 +412,10 @@ BookmarkList BookmarkHtmlReader::readFile(const std::string& path) {
     file.rewind();
     ProgressMeter meter(progress_, file.size(), kProgressStep);
     std::int64_t done = 0;
+    // A small file needs no buffer of a whole piece.
+    const std::size_t piece = std::min(pieceSize_, static_cast<std::size_t>(file.size()) + 1);
     return readPieces(
-        head, path, pieceSize_,
+        head, path, piece,
         [&](char* buffer, std::size_t count) {
             const std::size_t got = file.read(buffer, count);
             done += static_cast<std::int64_t>(got);
@@ -438,7 +440,7 @@ BookmarkList BookmarkHtmlReader::readBytes(std::string bytes, const std::string&
     ProgressMeter meter(progress_, size, kProgressStep);
     std::size_t at = 0;
     return readPieces(
-        std::string_view(bytes).substr(0, kHeadSize), path, pieceSize_,
+        std::string_view(bytes).substr(0, kHeadSize), path, std::min(pieceSize_, bytes.size()),
         [&](char* buffer, std::size_t count) {
             const std::size_t n = std::min(count, bytes.size() - at);
             std::memcpy(buffer, bytes.data() + at, n);

@@ -45,8 +45,9 @@ class BookmarkList {
     // The names of the folders from the top down to this one.
     std::vector<std::string> folderPath(int index) const;
 
-    // No more folders with links can become groups than there are group ids.
-    static constexpr int kMaxFoldersWithLinks = 256;
+    // A data file has at most 255 groups besides 全部: no more folders with
+    // links can become groups.
+    static constexpr int kMaxFoldersWithLinks = 255;
 
     // Adds a link; throws ExchangeError when it is the first link of one
     // folder more than kMaxFoldersWithLinks, so that a source that could

@@ -122,14 +122,14 @@ TEST(FolderCount, AsManyFoldersWithLinksAsThereAreGroupIdsAreRead) {
             .readBytes(foldersWithALinkEach(exchange::BookmarkList::kMaxFoldersWithLinks), "f.html")
             .bookmarks()
             .size(),
-        256u);
+        255u);
 }
 
 TEST(FolderCount, OneMoreIsRefusedWhileReading) {
     const std::string message =
         outcome(foldersWithALinkEach(exchange::BookmarkList::kMaxFoldersWithLinks + 1));
     EXPECT_NE(message.find("/x/hostile.html"), std::string::npos) << message;
-    EXPECT_NE(message.find("多于 256 个"), std::string::npos) << message;
+    EXPECT_NE(message.find("多于 255 个"), std::string::npos) << message;
 }
 
 TEST(FolderCount, EmptyFoldersDoNotCount) {
