@@ -1,6 +1,7 @@
 // sites-bench-exchange: how fast bookmarks come in and go out.
 //
 //   sites-bench-exchange [N]     (default: 100000 links)
+//   sites-bench-exchange --read [MiB]   (default: 100 MiB)
 //
 // Writes a bookmark file of N links in 1,000 folders (the same 200 folder
 // paths, 40 folders with 4 subfolders each, five times over, as when the
@@ -11,6 +12,11 @@
 // child process on a fresh copy of the data file; its time includes reading
 // the file and the commit, its memory is the child's peak above what it held
 // before the import. Figures are medians; they are not pass or fail.
+//
+// With --read it writes a Chromium bookmarks file and a Firefox backup (plain
+// JSON) of about MiB each, and a bookmark file of folders nested as deep as
+// the reader takes, repeated to fill 1 MiB, and reads each in a child process:
+// the time and the peak memory of reading alone.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,6 +38,7 @@
 #include "exchange/Exporter.h"
 #include "exchange/HtmlText.h"
 #include "exchange/Importer.h"
+#include "exchange/Source.h"
 #include "store/Connection.h"
 #include "store/InstallSettings.h"
 #include "store/Statement.h"
@@ -165,6 +172,8 @@ struct ImportFigures {
 };
 
 constexpr const char* kMeasureOption = "--measure-import";
+constexpr const char* kMeasureReadOption = "--measure-read";
+constexpr const char* kReadOption = "--read";
 constexpr const char* kPasswordVariable = "SITES_BENCH_DATABASE_PASSWORD";
 
 // The import as a fresh process runs it, printed as "ms cpuMs peakKiB
@@ -185,11 +194,20 @@ int measureImport(const std::string& dataPath, const std::string& file) {
     return 0;
 }
 
-// Imports into a copy of the data file in a process of its own.
-ImportFigures importInChild(const DataFile& data, const std::string& file,
-                            const std::string& copyBase) {
-    const std::string copy = copyBase + "dat";
-    fs::copy_file(data.path(), copy, fs::copy_options::overwrite_existing);
+// Reading a file as a fresh process does it, printed as "ms peakKiB links".
+int measureRead(const std::string& file) {
+    const double baseline = statusKiB("VmRSS");
+    const auto start = Clock::now();
+    const exchange::BookmarkList list = exchange::Source::detect(file).read();
+    const double ms = msSince(start);
+    std::printf("%f %f %zu\n", ms, statusKiB("VmHWM") - baseline, list.bookmarks().size());
+    return 0;
+}
+
+// What this program prints when it runs again with the given option and
+// arguments, in a process of its own; empty when it fails.
+std::string childOutput(const char* option, const std::string& first, const std::string& second,
+                        const std::string& password) {
     int channel[2];
     if (::pipe(channel) != 0) throw std::runtime_error("cannot make a pipe");
     std::fflush(nullptr);
@@ -198,9 +216,9 @@ ImportFigures importInChild(const DataFile& data, const std::string& file,
     if (child == 0) {
         ::close(channel[0]);
         ::dup2(channel[1], STDOUT_FILENO);
-        ::setenv(kPasswordVariable, data.settings.databasePassword.c_str(), 1);
-        ::execl("/proc/self/exe", "sites-bench-exchange", kMeasureOption, copy.c_str(),
-                file.c_str(), static_cast<char*>(nullptr));
+        ::setenv(kPasswordVariable, password.c_str(), 1);
+        ::execl("/proc/self/exe", "sites-bench-exchange", option, first.c_str(),
+                second.empty() ? nullptr : second.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(channel[1]);
@@ -211,12 +229,22 @@ ImportFigures importInChild(const DataFile& data, const std::string& file,
     ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return output;
+}
+
+// Imports into a copy of the data file in a process of its own.
+ImportFigures importInChild(const DataFile& data, const std::string& file,
+                            const std::string& copyBase) {
+    const std::string copy = copyBase + "dat";
+    fs::copy_file(data.path(), copy, fs::copy_options::overwrite_existing);
+    const std::string output =
+        childOutput(kMeasureOption, copy, file, data.settings.databasePassword);
     ImportFigures f;
     int imported = 0, duplicates = 0;
     std::size_t groups = 0;
     double peakKiB = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(output.c_str(), "%lf %lf %lf %d %d %zu", &f.ms, &f.cpuMs, &peakKiB, &imported,
+    if (std::sscanf(output.c_str(), "%lf %lf %lf %d %d %zu", &f.ms, &f.cpuMs, &peakKiB, &imported,
                     &duplicates, &groups) != 6)
         throw std::runtime_error("the import failed");
     f.peakAboveMiB = peakKiB / 1024.0;
@@ -244,6 +272,120 @@ void benchImport(const char* label, const DataFile& data, const std::string& fil
         "%d duplicates skipped\n",
         median(peak), median(peak) / fileMiB, last.result.imported,
         last.result.createdGroups.size(), last.result.duplicates);
+}
+
+// A JSON string of text; the generated names and addresses need no escapes
+// beyond quotes and backslashes.
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// A Chromium bookmarks file of about the given size, laid out as Chromium
+// writes it: links in folders of 200, ids and dates on every node.
+void writeChromiumFile(const std::string& path, std::size_t bytes) {
+    tools::SiteGenerator generator(7, 1);
+    std::string out =
+        "{\n   \"checksum\": \"0123456789abcdef0123456789abcdef\",\n"
+        "   \"roots\": {\n      \"bookmark_bar\": {\n         \"children\": [ ";
+    int id = 1;
+    for (int folder = 0; out.size() < bytes; ++folder) {
+        out += std::string(folder ? ", " : "") + "{\n            \"children\": [ ";
+        for (int i = 0; i < 200; ++i) {
+            const tools::GeneratedSite s = generator.next();
+            out += std::string(i ? ", " : "") +
+                   "{\n               \"date_added\": \"13300000000000000\",\n"
+                   "               \"guid\": \"00000000-0000-4000-8000-000000000000\",\n"
+                   "               \"id\": \"" +
+                   std::to_string(++id) + "\",\n               \"name\": " + jsonString(s.name) +
+                   ",\n               \"type\": \"url\",\n               \"url\": " +
+                   jsonString(s.address) + "\n            }";
+        }
+        out += " ],\n            \"id\": \"" + std::to_string(++id) +
+               "\",\n            \"name\": \"文件夹 " + std::to_string(folder) +
+               "\",\n            \"type\": \"folder\"\n         }";
+    }
+    out +=
+        " ],\n         \"id\": \"1\",\n         \"name\": \"书签栏\",\n"
+        "         \"type\": \"folder\"\n      }\n   },\n   \"version\": 1\n}\n";
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// A Firefox backup of about the given size, as plain JSON on one line.
+void writeFirefoxFile(const std::string& path, std::size_t bytes) {
+    tools::SiteGenerator generator(7, 1);
+    std::string out = R"({"guid":"root________","title":"","index":0,"id":1,"typeCode":2,)"
+                      R"("type":"text/x-moz-place-container","root":"placesRoot","children":[)"
+                      R"({"guid":"toolbar_____","title":"toolbar","id":3,"typeCode":2,)"
+                      R"("type":"text/x-moz-place-container","root":"toolbarFolder","children":[)";
+    int id = 10;
+    for (int folder = 0; out.size() < bytes; ++folder) {
+        out += std::string(folder ? "," : "") + R"({"title":"文件夹 )" + std::to_string(folder) +
+               R"(","id":)" + std::to_string(++id) +
+               R"(,"typeCode":2,"type":"text/x-moz-place-container","children":[)";
+        for (int i = 0; i < 200; ++i) {
+            const tools::GeneratedSite s = generator.next();
+            out += std::string(i ? "," : "") + R"({"guid":"abcdefghijkl","title":)" +
+                   jsonString(s.name) + R"(,"index":)" + std::to_string(i) +
+                   R"(,"dateAdded":1700000000000000,"id":)" + std::to_string(++id) +
+                   R"(,"typeCode":1,"type":"text/x-moz-place","uri":)" + jsonString(s.address) +
+                   "}";
+        }
+        out += "]}";
+    }
+    out += "]}]}";
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// A bookmark file of chains of folders nested 99 deep, one link in the
+// deepest, repeated to fill the given size.
+void writeNestedFile(const std::string& path, std::size_t bytes) {
+    constexpr int kDepth = 99;
+    std::string out = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+    for (int chain = 0; out.size() < bytes; ++chain) {
+        for (int d = 0; d < kDepth; ++d)
+            out += "<DT><H3>" + std::to_string(chain % 200) + "-" + std::to_string(d) +
+                   "</H3>\n<DL><p>\n";
+        out += "<DT><A HREF=\"http://nested.example/\">nested</A>\n";
+        for (int d = 0; d < kDepth; ++d) out += "</DL><p>\n";
+    }
+    out += "</DL><p>\n";
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+void benchRead(const char* label, const std::string& file) {
+    std::vector<double> ms, peak;
+    std::size_t links = 0;
+    for (int run = 0; run < kImportRuns; ++run) {
+        const std::string output = childOutput(kMeasureReadOption, file, {}, {});
+        double runMs = 0, peakKiB = 0;
+        if (std::sscanf(output.c_str(), "%lf %lf %zu", &runMs, &peakKiB, &links) != 3)
+            throw std::runtime_error(std::string("reading the ") + label + " failed");
+        ms.push_back(runMs);
+        peak.push_back(peakKiB / 1024.0);
+    }
+    const double fileMiB = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
+    std::printf("  %-28s %6.1f MiB %7.0f ms, peak memory +%.0f MiB = %.2f x the file; %zu links\n",
+                label, fileMiB, median(ms), median(peak), median(peak) / fileMiB, links);
+}
+
+void benchmarkReading(std::size_t mib) {
+    TempFolder folder;
+    const std::size_t bytes = mib * 1024 * 1024;
+    std::printf("reading alone, each file in a fresh process\n");
+    const std::string chromium = folder.path() + "/Bookmarks";
+    writeChromiumFile(chromium, bytes);
+    benchRead("Chromium bookmarks file", chromium);
+    const std::string firefox = folder.path() + "/bookmarks.json";
+    writeFirefoxFile(firefox, bytes);
+    benchRead("Firefox backup (JSON)", firefox);
+    const std::string nested = folder.path() + "/nested.html";
+    writeNestedFile(nested, 1024 * 1024);
+    benchRead("folders nested 99 deep", nested);
 }
 
 void benchmark(int links) {
@@ -309,6 +451,28 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "sites-bench-exchange: %s\n", e.what());
             return 1;
         }
+    }
+    if (argc == 3 && std::string(argv[1]) == kMeasureReadOption) {
+        try {
+            return measureRead(argv[2]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "sites-bench-exchange: %s\n", e.what());
+            return 1;
+        }
+    }
+    if (argc >= 2 && std::string(argv[1]) == kReadOption) {
+        const int mib = argc == 3 ? std::atoi(argv[2]) : 100;
+        if (argc > 3 || mib <= 0) {
+            std::fprintf(stderr, "usage: sites-bench-exchange --read [MiB]   (default 100)\n");
+            return 2;
+        }
+        try {
+            benchmarkReading(static_cast<std::size_t>(mib));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "sites-bench-exchange: %s\n", e.what());
+            return 1;
+        }
+        return 0;
     }
     int links = 100'000;
     if (argc > 2 || (argc == 2 && (links = std::atoi(argv[1])) <= 0)) {

@@ -1,6 +1,5 @@
 #include "exchange/BookmarkHtmlReader.h"
 
-#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -13,6 +12,7 @@
 #include "exchange/FileBytes.h"
 #include "exchange/HtmlText.h"
 #include "exchange/HtmlTokenizer.h"
+#include "exchange/TextDecoder.h"
 
 namespace exchange {
 
@@ -30,6 +30,15 @@ std::string notBookmarks(const std::string& path) {
     return "文件 " + path +
            " 不是书签文件 (书签文件是浏览器导出的 HTML 文件, 以 "
            "<!DOCTYPE NETSCAPE-Bookmark-file-1> 开头)";
+}
+
+// Browsers nest folders about as deep; deeper nesting is a damaged or a
+// hostile file, and group names a hundred folders long would be of no use.
+constexpr std::size_t kMaxNesting = 100;
+
+std::string nestedTooDeeply(const std::string& path) {
+    return "文件 " + path + " 中的书签文件夹嵌套超过 " + std::to_string(kMaxNesting) +
+           " 层, 无法导入";
 }
 
 std::string truncated(const std::string& path) {
@@ -95,81 +104,54 @@ using ReadBytes = std::function<std::size_t(char* buffer, std::size_t count)>;
 // The bytes of a file taken for UTF-8 for want of a declaration are not.
 struct NotUtf8 {};
 
-// How many bytes at the start of a piece of UTF-8 are whole characters.
-std::size_t wholeCharacters(std::string_view s) {
-    std::size_t i = s.size();
-    while (i > 0 && s.size() - i < 3 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) --i;
-    if (i == 0) return s.size();
-    const auto lead = static_cast<unsigned char>(s[i - 1]);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    return i - 1 + length > s.size() ? i - 1 : s.size();
-}
-
-// The text of a file in UTF-8, a piece of whole characters at a time.
+// The text of a file in UTF-8, a piece at a time.
 class Utf8Pieces {
   public:
     // skip: the length of the byte-order mark; guessed: the charset is UTF-8
     // only because nothing said otherwise, so bytes that are not UTF-8 throw NotUtf8.
-    Utf8Pieces(ReadBytes read, const Charset& charset, std::size_t skip, bool guessed)
-        : read_(std::move(read)), skip_(skip), guessed_(guessed) {
-        if (!charset.isUtf8()) decoder_ = std::make_unique<QStringDecoder>(charset.name().c_str());
-    }
+    Utf8Pieces(ReadBytes read, const Charset& charset, std::size_t skip, bool guessed,
+               std::size_t pieceSize)
+        : read_(std::move(read)),
+          skip_(skip),
+          guessed_(guessed),
+          decoder_(charset),
+          pieceSize_(pieceSize),
+          buffer_(std::make_unique_for_overwrite<char[]>(pieceSize)) {}
 
     // Appends the next piece to out; false when the file has ended.
     bool next(std::string& out) {
-        const std::size_t got = read_(buffer_.get() + kept_, BookmarkHtmlReader::kPieceSize);
-        std::string_view bytes(buffer_.get(), kept_ + got);
-        kept_ = 0;
-        const std::size_t skipped = std::min(skip_, bytes.size());
-        bytes.remove_prefix(skipped);
-        skip_ -= skipped;
-        if (got == 0 && bytes.empty()) return false;
-        if (!decoder_) {
-            const std::size_t whole = wholeCharacters(bytes);
-            if (Charset::isValidUtf8(bytes.substr(0, whole))) {
-                out.append(bytes.substr(0, whole));
-                // A character cut by the end of the file is dropped; one cut
-                // by the end of the piece waits for the rest.
-                if (got > 0) {
-                    kept_ = bytes.size() - whole;
-                    std::memmove(buffer_.get(), bytes.data() + whole, kept_);
-                }
-                return true;
-            }
-            if (guessed_) throw NotUtf8{};
-            // Declared UTF-8 that is not: what cannot be read becomes U+FFFD.
-            decoder_ = std::make_unique<QStringDecoder>(QStringDecoder::Utf8);
+        std::size_t got = 0;
+        std::string_view bytes;
+        while (bytes.empty()) {
+            got = read_(buffer_.get(), pieceSize_);
+            if (got == 0) break;
+            bytes = std::string_view(buffer_.get(), got);
+            const std::size_t skipped = std::min(skip_, bytes.size());
+            bytes.remove_prefix(skipped);
+            skip_ -= skipped;
         }
-        const QString text =
-            (*decoder_)(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-        const QByteArray utf8 = text.toUtf8();
-        out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-        return true;
+        decoder_.decode(bytes, out, got == 0);
+        if (guessed_ && decoder_.replaced()) throw NotUtf8{};
+        return got > 0;
     }
 
   private:
-    // A UTF-8 character has at most this many bytes.
-    static constexpr std::size_t kLongestCharacter = 4;
-
     ReadBytes read_;
     std::size_t skip_;
     bool guessed_;
-    std::unique_ptr<QStringDecoder> decoder_;
-    // The bytes of the current piece, after the kept_ bytes of a character
-    // the last piece cut.
-    std::unique_ptr<char[]> buffer_ =
-        std::make_unique_for_overwrite<char[]>(BookmarkHtmlReader::kPieceSize + kLongestCharacter);
-    std::size_t kept_ = 0;
+    TextDecoder decoder_;
+    std::size_t pieceSize_;
+    std::unique_ptr<char[]> buffer_;
 };
 
 // Walks the tokens of a bookmark file and collects its links.
 class Parser {
   public:
-    explicit Parser(BookmarkList& list) : list_(list) {}
+    Parser(BookmarkList& list, const std::string& path) : list_(list), path_(path) {}
 
     // Returns whether the file had anything of a bookmark file; throws
-    // ExchangeError when it is cut short.
-    bool run(Utf8Pieces& pieces, const std::string& path);
+    // ExchangeError when it is cut short or nested too deeply.
+    bool run(Utf8Pieces& pieces);
 
   private:
     enum class Sink { None, Link, Heading, Description, Ignore };
@@ -185,12 +167,13 @@ class Parser {
     std::string window_;
     HtmlTokenizer tokens_{{}};
     BookmarkList& list_;
+    const std::string& path_;
 
     bool doctype_ = false;
     bool sawList_ = false;
-    std::vector<std::string> path_;
-    // One entry per open <DL>: whether it opened a folder (added to path_).
-    std::vector<bool> lists_;
+    // One entry per open <DL>: the folder of the links around it, which its
+    // end makes current again.
+    std::vector<int> lists_;
     int folder_ = kNoFolder;
     std::optional<std::string> pendingFolder_;
 
@@ -204,7 +187,7 @@ class Parser {
     std::optional<std::size_t> lastLink_;
 };
 
-bool Parser::run(Utf8Pieces& pieces, const std::string& path) {
+bool Parser::run(Utf8Pieces& pieces) {
     bool more = true;
     for (;;) {
         const HtmlTokenizer::Token t = tokens_.next();
@@ -228,12 +211,12 @@ bool Parser::run(Utf8Pieces& pieces, const std::string& path) {
                 doctype_ |= HtmlTokenizer::containsLower(t.text, "netscape-bookmark-file");
                 break;
             case Kind::Truncated:
-                throw ExchangeError(truncated(path));
+                throw ExchangeError(truncated(path_));
             case Kind::End:
                 closeSink();
-                if (!lists_.empty()) throw ExchangeError(truncated(path));
+                if (!lists_.empty()) throw ExchangeError(truncated(path_));
                 return doctype_ ||
-                       (sawList_ && (!list_.bookmarks().empty() || !list_.folders().empty() ||
+                       (sawList_ && (!list_.bookmarks().empty() || list_.folderCount() > 0 ||
                                      list_.unreadable() > 0));
         }
     }
@@ -315,13 +298,12 @@ void Parser::endTag(const HtmlTokenizer::Token& t) {
 void Parser::enterList() {
     sawList_ = true;
     lastLink_.reset();
-    const bool folder = pendingFolder_.has_value();
-    if (folder) {
-        path_.push_back(std::move(*pendingFolder_));
+    if (lists_.size() >= kMaxNesting) throw ExchangeError(nestedTooDeeply(path_));
+    lists_.push_back(folder_);
+    if (pendingFolder_) {
+        folder_ = list_.folderIndex(folder_, std::move(*pendingFolder_));
         pendingFolder_.reset();
-        folder_ = list_.folderIndex(path_);
     }
-    lists_.push_back(folder);
 }
 
 void Parser::leaveList() {
@@ -329,10 +311,7 @@ void Parser::leaveList() {
     pendingFolder_.reset();
     // A stray </DL> closes nothing.
     if (lists_.empty()) return;
-    if (lists_.back()) {
-        path_.pop_back();
-        folder_ = path_.empty() ? kNoFolder : list_.folderIndex(path_);
-    }
+    folder_ = lists_.back();
     lists_.pop_back();
 }
 
@@ -371,7 +350,7 @@ void Parser::finishLink() {
     b.address = std::move(address_);
     b.notes = notesWithTags({}, tags_);
     lastTags_ = std::move(tags_);
-    list_.bookmarks().push_back(std::move(b));
+    list_.add(std::move(b));
     lastLink_ = list_.bookmarks().size() - 1;
 }
 
@@ -390,8 +369,8 @@ namespace {
 
 // Reads the file whose first bytes are head, piece by piece through read;
 // rewind starts it over.
-BookmarkList readPieces(std::string_view head, const std::string& path, const ReadBytes& read,
-                        const std::function<void()>& rewind) {
+BookmarkList readPieces(std::string_view head, const std::string& path, std::size_t pieceSize,
+                        const ReadBytes& read, const std::function<void()>& rewind) {
     std::size_t mark = 0;
     std::optional<Charset> charset = Charset::fromByteOrderMark(head, mark);
     if (!charset) charset = declaredCharset(head);
@@ -409,8 +388,8 @@ BookmarkList readPieces(std::string_view head, const std::string& path, const Re
 
     const auto parse = [&](const Charset& c, bool mayFail) {
         BookmarkList list("文件 " + path);
-        Utf8Pieces pieces(read, c, mark, mayFail);
-        if (!Parser(list).run(pieces, path)) throw ExchangeError(notBookmarks(path));
+        Utf8Pieces pieces(read, c, mark, mayFail, pieceSize);
+        if (!Parser(list, path).run(pieces)) throw ExchangeError(notBookmarks(path));
         return list;
     };
     try {
@@ -433,8 +412,10 @@ BookmarkList BookmarkHtmlReader::readFile(const std::string& path) {
     file.rewind();
     ProgressMeter meter(progress_, file.size(), kProgressStep);
     std::int64_t done = 0;
+    // A small file needs no buffer of a whole piece.
+    const std::size_t piece = std::min(pieceSize_, static_cast<std::size_t>(file.size()) + 1);
     return readPieces(
-        head, path,
+        head, path, piece,
         [&](char* buffer, std::size_t count) {
             const std::size_t got = file.read(buffer, count);
             done += static_cast<std::int64_t>(got);
@@ -459,7 +440,7 @@ BookmarkList BookmarkHtmlReader::readBytes(std::string bytes, const std::string&
     ProgressMeter meter(progress_, size, kProgressStep);
     std::size_t at = 0;
     return readPieces(
-        std::string_view(bytes).substr(0, kHeadSize), path,
+        std::string_view(bytes).substr(0, kHeadSize), path, std::min(pieceSize_, bytes.size()),
         [&](char* buffer, std::size_t count) {
             const std::size_t n = std::min(count, bytes.size() - at);
             std::memcpy(buffer, bytes.data() + at, n);

@@ -27,7 +27,8 @@ class BookmarkHtmlReader {
     // that what the reader holds is the links it found, not the file.
     static constexpr std::size_t kPieceSize = 4 * 1024 * 1024;
 
-    explicit BookmarkHtmlReader(Progress progress = {}) : progress_(std::move(progress)) {}
+    explicit BookmarkHtmlReader(Progress progress = {}, std::size_t pieceSize = kPieceSize)
+        : progress_(std::move(progress)), pieceSize_(pieceSize) {}
 
     // Throws ExchangeError naming the file when it cannot be read, is not a
     // bookmark file, is cut short or is too large; Cancelled when asked to stop.
@@ -41,6 +42,7 @@ class BookmarkHtmlReader {
 
   private:
     Progress progress_;
+    std::size_t pieceSize_;
 };
 
 }  // namespace exchange

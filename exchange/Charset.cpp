@@ -6,11 +6,11 @@
 #include <array>
 #include <cctype>
 
+#include "exchange/TextDecoder.h"
+
 namespace exchange {
 
 namespace {
-
-constexpr std::size_t kChunk = 1024 * 1024;
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -68,20 +68,9 @@ bool Charset::isValidUtf8(std::string_view bytes) {
     return QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8();
 }
 
-std::string Charset::toUtf8(std::string_view bytes) const {
+std::string Charset::toUtf8(std::string_view bytes, std::size_t pieceSize) const {
     if (isUtf8() && isValidUtf8(bytes)) return std::string(bytes);
-    QStringDecoder decoder(name_.c_str());
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    // Chunks keep the UTF-16 stage small; the decoder carries a character cut
-    // at a chunk's end over to the next one.
-    for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
-        const std::size_t n = std::min(kChunk, bytes.size() - at);
-        const QString part = decoder(QByteArrayView(bytes.data() + at, static_cast<qsizetype>(n)));
-        const QByteArray utf8 = part.toUtf8();
-        out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    }
-    return out;
+    return TextDecoder::decodeAll(*this, bytes, pieceSize);
 }
 
 }  // namespace exchange

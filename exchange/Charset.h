@@ -28,9 +28,13 @@ class Charset {
     const std::string& name() const { return name_; }
     bool isUtf8() const { return name_ == "UTF-8"; }
 
+    // Text is converted a piece of this size at a time, so that the UTF-16
+    // stage of a conversion stays small.
+    static constexpr std::size_t kPieceSize = 1024 * 1024;
+
     // The text in UTF-8; sequences that are not valid in this charset become
     // U+FFFD.
-    std::string toUtf8(std::string_view bytes) const;
+    std::string toUtf8(std::string_view bytes, std::size_t pieceSize = kPieceSize) const;
 
     static bool isValidUtf8(std::string_view bytes);
 

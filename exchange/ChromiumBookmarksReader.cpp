@@ -59,20 +59,17 @@ Node readNode(JsonCursor& json, ProgressMeter& meter) {
     return node;
 }
 
-void place(const Node& folder, std::vector<std::string>& path, BookmarkList& list) {
-    const int index = list.folderIndex(path);
+// Files the links of a folder, whose index in the list is index.
+void place(const Node& folder, int index, BookmarkList& list) {
     for (const Node& child : folder.children) {
         if (child.type == "folder") {
-            path.push_back(child.name);
-            place(child, path, list);
-            path.pop_back();
+            place(child, list.folderIndex(index, child.name), list);
         } else if (child.type == "url") {
             if (child.url.empty()) {
                 list.countUnreadable();
                 continue;
             }
-            list.bookmarks().push_back(
-                {index, child.name.empty() ? child.url : child.name, child.url, {}});
+            list.add({index, child.name.empty() ? child.url : child.name, child.url, {}});
         }
     }
 }
@@ -82,8 +79,8 @@ void place(const Node& folder, std::vector<std::string>& path, BookmarkList& lis
 BookmarkList ChromiumBookmarksReader::readFile(const std::string& path) {
     FileBytes file(path);
     file.checkNotEmpty();
-    const std::string text =
-        JsonFile::utf8Text(file.readAll(progressPart(progress_, 0, kReadShare, kProgressTotal)));
+    const std::string text = JsonFile::utf8Text(
+        file.readAll(progressPart(progress_, 0, kReadShare, kProgressTotal)), pieceSize_);
     return ChromiumBookmarksReader(
                progressPart(progress_, kReadShare, kProgressTotal, kProgressTotal))
         .readText(text, path);
@@ -96,7 +93,12 @@ BookmarkList ChromiumBookmarksReader::readText(std::string_view json, const std:
     std::array<std::optional<Node>, kRoots.size()> roots;
     try {
         JsonCursor cursor(json);
-        if (cursor.peek() != JsonCursor::Type::Object) throw ExchangeError(notBookmarks);
+        if (cursor.peek() != JsonCursor::Type::Object) {
+            // Text that is not JSON at all is damaged; other JSON is something else.
+            cursor.skipValue();
+            cursor.finish();
+            throw ExchangeError(notBookmarks);
+        }
         cursor.enterObject();
         bool sawRoots = false;
         std::string key;
@@ -116,15 +118,18 @@ BookmarkList ChromiumBookmarksReader::readText(std::string_view json, const std:
                     cursor.skipValue();
             }
         }
+        cursor.finish();
         if (!sawRoots) throw ExchangeError(notBookmarks);
     } catch (const JsonCursor::Error& e) {
         throw ExchangeError(JsonFile::damaged(path, e));
     }
     for (std::size_t r = 0; r < kRoots.size(); ++r) {
         if (!roots[r]) continue;
-        std::vector<std::string> folder{roots[r]->name.empty() ? std::string(kRoots[r].defaultName)
-                                                               : roots[r]->name};
-        place(*roots[r], folder, list);
+        place(
+            *roots[r],
+            list.folderIndex(kNoFolder, roots[r]->name.empty() ? std::string(kRoots[r].defaultName)
+                                                               : roots[r]->name),
+            list);
     }
     meter.finish();
     return list;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "exchange/BookmarkList.h"
+#include "exchange/Charset.h"
 #include "exchange/Progress.h"
 
 namespace exchange {
@@ -15,7 +16,11 @@ namespace exchange {
 // inside has the path of the folders around it.
 class ChromiumBookmarksReader {
   public:
-    explicit ChromiumBookmarksReader(Progress progress = {}) : progress_(std::move(progress)) {}
+    // pieceSize: how many bytes of a file that is not valid UTF-8 are
+    // converted at a time.
+    explicit ChromiumBookmarksReader(Progress progress = {},
+                                     std::size_t pieceSize = Charset::kPieceSize)
+        : progress_(std::move(progress)), pieceSize_(pieceSize) {}
 
     // Throws ExchangeError naming the file when it cannot be read, is not a
     // Chromium bookmarks file, is cut short or too large; Cancelled when asked to stop.
@@ -25,6 +30,7 @@ class ChromiumBookmarksReader {
 
   private:
     Progress progress_;
+    std::size_t pieceSize_;
 };
 
 }  // namespace exchange

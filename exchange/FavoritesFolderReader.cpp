@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -37,33 +38,52 @@ bool isShortcut(const fs::path& p) {
 
 struct Shortcut {
     fs::path file;
-    std::vector<std::string> folder;
+    // Its folder in the list; kNoFolder for the chosen folder itself.
+    int folder;
 };
 
 // Lists the shortcuts of a folder, then those of its folders, each in the
 // order of their names, so that a folder's group comes before its children's.
-void collect(const fs::path& dir, std::vector<std::string>& folder, std::vector<Shortcut>& out) {
-    std::error_code ec;
-    std::vector<fs::path> files, folders;
-    fs::directory_iterator it(dir, ec);
-    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const fs::file_status link = it->symlink_status(ec);
-        if (ec) break;
-        if (fs::is_directory(link))
-            folders.push_back(it->path());
-        else if (isShortcut(it->path()) && !fs::is_directory(it->status(ec)))
-            files.push_back(it->path());
-        ec.clear();
+// A folder inside that cannot be opened (no permission, a path longer than
+// the system allows) is counted and left out; the chosen one must open.
+// Folders are walked with a list of those still to do, not by calls, so
+// that no depth of folders exhausts the stack.
+std::vector<Shortcut> collect(const fs::path& chosen, BookmarkList& list) {
+    struct Pending {
+        fs::path dir;
+        int folder;
+    };
+    std::vector<Shortcut> out;
+    std::vector<Pending> todo{{chosen, kNoFolder}};
+    while (!todo.empty()) {
+        const Pending here = std::move(todo.back());
+        todo.pop_back();
+        std::error_code ec;
+        std::vector<fs::path> files, folders;
+        fs::directory_iterator it(here.dir, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            // The type the folder listing gives, without a look-up by path,
+            // which may be too long for the system.
+            std::error_code typeError;
+            const bool link = it->is_symlink(typeError);
+            if (!link && it->is_directory(typeError))
+                folders.push_back(it->path());
+            else if (isShortcut(it->path()) && !it->is_directory(typeError))
+                files.push_back(it->path());
+        }
+        if (ec) {
+            if (here.folder == kNoFolder)
+                throw ExchangeError("无法读取文件夹 " + utf8(here.dir) + ": " + whyUnreadable(ec));
+            list.countUnreachable();
+            continue;
+        }
+        std::sort(files.begin(), files.end());
+        std::sort(folders.begin(), folders.end());
+        for (fs::path& f : files) out.push_back({std::move(f), here.folder});
+        for (auto sub = folders.rbegin(); sub != folders.rend(); ++sub)
+            todo.push_back({*sub, list.folderIndex(here.folder, utf8(sub->filename()))});
     }
-    if (ec) throw ExchangeError("无法读取文件夹 " + utf8(dir) + ": " + whyUnreadable(ec));
-    std::sort(files.begin(), files.end());
-    std::sort(folders.begin(), folders.end());
-    for (fs::path& f : files) out.push_back({std::move(f), folder});
-    for (const fs::path& sub : folders) {
-        folder.push_back(utf8(sub.filename()));
-        collect(sub, folder, out);
-        folder.pop_back();
-    }
+    return out;
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -105,6 +125,23 @@ std::string FavoritesFolderReader::shortcutAddress(std::string_view bytes) {
     return {};
 }
 
+namespace {
+
+// The address of a shortcut file; empty when it has none or cannot be read.
+std::string addressIn(const fs::path& file) {
+    try {
+        FileBytes bytes(utf8(file));
+        if (bytes.size() > kMaxShortcutSize) return {};
+        return FavoritesFolderReader::shortcutAddress(bytes.head(kMaxShortcutSize));
+    } catch (const ExchangeError&) {
+        // A shortcut that cannot be opened is an entry that cannot be read,
+        // like one without an address; the others are still imported.
+        return {};
+    }
+}
+
+}  // namespace
+
 BookmarkList FavoritesFolderReader::read(const std::string& folder) {
     const fs::path chosen = fs::absolute(fs::u8path(folder)).lexically_normal();
     std::error_code ec;
@@ -116,27 +153,24 @@ BookmarkList FavoritesFolderReader::read(const std::string& folder) {
     std::string rootName = utf8(named.filename());
     if (rootName.empty()) rootName = utf8(named);
 
-    std::vector<Shortcut> shortcuts;
-    std::vector<std::string> below;
-    collect(chosen, below, shortcuts);
-    // Shortcuts directly in the chosen folder are filed under its name.
-    const std::vector<std::string> top{rootName};
-
     BookmarkList list("文件夹 " + folder);
+    const std::vector<Shortcut> shortcuts = collect(chosen, list);
+    // Shortcuts directly in the chosen folder are filed under its name.
+    std::optional<int> top;
+
     ProgressMeter meter(progress_, static_cast<std::int64_t>(shortcuts.size()), kStep);
     std::int64_t done = 0;
     for (const Shortcut& s : shortcuts) {
-        FileBytes file(utf8(s.file));
-        std::string address;
-        if (file.size() <= kMaxShortcutSize) address = shortcutAddress(file.head(kMaxShortcutSize));
+        const std::string address = addressIn(s.file);
         if (address.empty()) {
             list.countUnreadable();
         } else {
             const std::string name = utf8(s.file.filename());
-            list.bookmarks().push_back({list.folderIndex(s.folder.empty() ? top : s.folder),
-                                        name.substr(0, name.size() - 4),
-                                        std::move(address),
-                                        {}});
+            if (s.folder == kNoFolder && !top) top = list.folderIndex(kNoFolder, rootName);
+            list.add({s.folder == kNoFolder ? *top : s.folder,
+                      name.substr(0, name.size() - 4),
+                      address,
+                      {}});
         }
         meter.update(++done);
     }

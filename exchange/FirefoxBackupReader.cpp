@@ -105,8 +105,8 @@ Node readNode(JsonCursor& json, ProgressMeter& meter) {
     return node;
 }
 
-void place(const Node& folder, std::vector<std::string>& path, BookmarkList& list) {
-    const int index = path.empty() ? kNoFolder : list.folderIndex(path);
+// Files the links of a folder, whose index in the list is index.
+void place(const Node& folder, int index, BookmarkList& list) {
     for (const Node& child : folder.children) {
         const bool container =
             child.type == kContainer || (child.type.empty() && !child.children.empty());
@@ -115,23 +115,21 @@ void place(const Node& folder, std::vector<std::string>& path, BookmarkList& lis
             // holds the root folders without being one itself.
             if (child.root == "tagsFolder") continue;
             if (child.root == "placesRoot") {
-                place(child, path, list);
+                place(child, index, list);
                 continue;
             }
             std::string name = child.title;
             for (const RootName& r : kRootNames)
                 if (child.root == r.root) name = r.name;
-            path.push_back(std::move(name));
-            place(child, path, list);
-            path.pop_back();
+            place(child, list.folderIndex(index, std::move(name)), list);
         } else if (child.type == kPlace || (child.type.empty() && !child.uri.empty())) {
             if (child.uri.starts_with("place:")) continue;
             if (HtmlText::trimmedBlanks(child.uri).empty()) {
                 list.countUnreadable();
                 continue;
             }
-            list.bookmarks().push_back({index, child.title.empty() ? child.uri : child.title,
-                                        child.uri, notesWithTags(child.description, child.tags)});
+            list.add({index, child.title.empty() ? child.uri : child.title, child.uri,
+                      notesWithTags(child.description, child.tags)});
         }
     }
 }
@@ -164,7 +162,8 @@ BookmarkList FirefoxBackupReader::readFile(const std::string& path) {
     FileBytes file(path);
     file.checkNotEmpty();
     std::string bytes = file.readAll(progressPart(progress_, 0, kReadShare, kProgressTotal));
-    return FirefoxBackupReader(progressPart(progress_, kReadShare, kProgressTotal, kProgressTotal))
+    return FirefoxBackupReader(progressPart(progress_, kReadShare, kProgressTotal, kProgressTotal),
+                               pieceSize_)
         .readBytes(std::move(bytes), path);
 }
 
@@ -174,7 +173,7 @@ BookmarkList FirefoxBackupReader::readBytes(std::string bytes, const std::string
         std::string().swap(bytes);
         bytes = std::move(json);
     }
-    const std::string text = JsonFile::utf8Text(std::move(bytes));
+    const std::string text = JsonFile::utf8Text(std::move(bytes), pieceSize_);
     return readText(text, path);
 }
 
@@ -185,17 +184,22 @@ BookmarkList FirefoxBackupReader::readText(std::string_view json, const std::str
     Node top;
     try {
         JsonCursor cursor(json);
-        if (cursor.peek() != JsonCursor::Type::Object) throw ExchangeError(notBackup);
+        if (cursor.peek() != JsonCursor::Type::Object) {
+            // Text that is not JSON at all is damaged; other JSON is something else.
+            cursor.skipValue();
+            cursor.finish();
+            throw ExchangeError(notBackup);
+        }
         top = readNode(cursor, meter);
+        cursor.finish();
     } catch (const JsonCursor::Error& e) {
         throw ExchangeError(JsonFile::damaged(path, e));
     }
     if (top.type != kContainer) throw ExchangeError(notBackup);
     // The top node is the root of all; a backup of one folder has that folder on top.
-    std::vector<std::string> folder;
     Node wrapper;
     wrapper.children.push_back(std::move(top));
-    place(wrapper, folder, list);
+    place(wrapper, kNoFolder, list);
     meter.finish();
     return list;
 }

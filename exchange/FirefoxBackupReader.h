@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "exchange/BookmarkList.h"
+#include "exchange/Charset.h"
 #include "exchange/Progress.h"
 
 namespace exchange {
@@ -17,7 +18,11 @@ namespace exchange {
 // left out; a link's tags and description go into its notes.
 class FirefoxBackupReader {
   public:
-    explicit FirefoxBackupReader(Progress progress = {}) : progress_(std::move(progress)) {}
+    // pieceSize: how many bytes of a file that is not valid UTF-8 are
+    // converted at a time.
+    explicit FirefoxBackupReader(Progress progress = {},
+                                 std::size_t pieceSize = Charset::kPieceSize)
+        : progress_(std::move(progress)), pieceSize_(pieceSize) {}
 
     // Throws ExchangeError naming the file when it cannot be read, is not a
     // Firefox backup, is cut short or too large; Cancelled when asked to stop.
@@ -33,6 +38,7 @@ class FirefoxBackupReader {
     BookmarkList readText(std::string_view json, const std::string& path);
 
     Progress progress_;
+    std::size_t pieceSize_;
 };
 
 }  // namespace exchange

@@ -77,32 +77,43 @@ HtmlTokenizer::Token HtmlTokenizer::next() {
 }
 
 HtmlTokenizer::Token HtmlTokenizer::token() {
-    if (!rawTextEnd_.empty()) return rawText();
-    if (pos_ >= html_.size()) return {Kind::End, Tag::Other, {}};
-    const std::size_t start = pos_;
-    // A '<' that ends the piece may start a tag in the next.
-    if (html_[pos_] == '<' && pos_ + 1 == html_.size() && moreFollows_)
-        return {Kind::Truncated, Tag::Other, {}};
-    if (html_[pos_] == '<' && pos_ + 1 < html_.size()) {
+    // Comments, processing instructions and end tags a browser reads as
+    // comments give no token; a loop, not a call, steps over each, so that
+    // no run of them can exhaust the stack.
+    for (;;) {
+        if (!rawTextEnd_.empty()) return rawText();
+        if (pos_ >= html_.size()) return {Kind::End, Tag::Other, {}};
+        // A '<' that ends the piece may start a tag in the next.
+        if (html_[pos_] == '<' && pos_ + 1 == html_.size() && moreFollows_)
+            return {Kind::Truncated, Tag::Other, {}};
+        if (html_[pos_] != '<' || pos_ + 1 >= html_.size()) return text();
         const char c = html_[pos_ + 1];
         if (isLetter(c)) return startTag();
-        if (c == '/') return endTag();
+        if (c == '/') {
+            const Token t = endTag();
+            if (t.kind != Kind::Text) return t;
+            continue;
+        }
         if (c == '!') {
-            if (html_.compare(pos_, 4, "<!--") == 0) {
-                pos_ += 4;
-                const Token t = skipTo("-->", Kind::Text);
-                return t.kind == Kind::Truncated ? t : token();
+            if (html_.compare(pos_, 4, "<!--") != 0) {
+                pos_ += 2;
+                return skipTo(">", Kind::Declaration);
             }
-            pos_ += 2;
-            return skipTo(">", Kind::Declaration);
+            pos_ += 4;
+            const Token t = skipTo("-->", Kind::Text);
+            if (t.kind == Kind::Truncated) return t;
+            continue;
         }
-        if (c == '?') {
-            pos_ += 2;
-            const Token t = skipTo(">", Kind::Text);
-            return t.kind == Kind::Truncated ? t : token();
-        }
+        if (c != '?') return text();
+        pos_ += 2;
+        const Token t = skipTo(">", Kind::Text);
+        if (t.kind == Kind::Truncated) return t;
     }
+}
+
+HtmlTokenizer::Token HtmlTokenizer::text() {
     // Text runs to the next '<' that starts markup; a lone '<' is text.
+    const std::size_t start = pos_;
     std::size_t at = pos_ + 1;
     for (;;) {
         at = html_.find('<', at);
@@ -181,8 +192,9 @@ HtmlTokenizer::Token HtmlTokenizer::endTag() {
     const std::size_t close = html_.find('>', i);
     if (close == std::string_view::npos) return {Kind::Truncated, Tag::Other, {}};
     pos_ = close + 1;
-    // "</ 3>" and the like are comments to a browser.
-    if (name.empty() || !isLetter(name[0])) return token();
+    // "</ 3>" and the like are comments to a browser: they give no token,
+    // which the caller learns from a Text kind.
+    if (name.empty() || !isLetter(name[0])) return {Kind::Text, Tag::Other, {}};
     return {Kind::EndTag, tagOf(name), name};
 }
 

@@ -63,7 +63,9 @@ class HtmlTokenizer {
   private:
     Token token();
     Token startTag();
+    // An end tag, or a Text kind for one that is a comment to a browser.
     Token endTag();
+    Token text();
     Token skipTo(std::string_view terminator, Kind kind);
     Token rawText();
 

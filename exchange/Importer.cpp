@@ -71,7 +71,7 @@ Target outsideTarget(const GroupList& groups, const ImportOptions& options) {
 Plan planFor(const BookmarkList& list, const GroupList& groups, Target outside) {
     Plan plan;
     plan.targets.push_back(std::move(outside));
-    std::vector<int> folderTarget(list.folders().size(), -1);
+    std::vector<int> folderTarget(list.folderCount(), -1);
     std::unordered_map<std::string, int> byName;
     std::vector<bool> used(1, false);
     plan.linkTarget.reserve(list.bookmarks().size());
@@ -80,7 +80,7 @@ Plan planFor(const BookmarkList& list, const GroupList& groups, Target outside) 
         if (b.folder != kNoFolder) {
             int& known = folderTarget[static_cast<std::size_t>(b.folder)];
             if (known < 0) {
-                const std::string name = joined(list.folders()[static_cast<std::size_t>(b.folder)]);
+                const std::string name = joined(list.folderPath(b.folder));
                 // A folder named 全部 cannot become a group: 全部 means all groups.
                 if (name == store::names::kAllGroups) {
                     known = 0;
@@ -119,6 +119,7 @@ ImportResult Importer::run(const BookmarkList& list, const ImportOptions& option
     ProgressMeter meter(progress, static_cast<std::int64_t>(bookmarks.size()), kStep);
     ImportResult result;
     result.unreadable = list.unreadable();
+    result.unreachable = list.unreachable();
 
     store::Transaction transaction(connection_);
     GroupList groups(connection_);

@@ -31,9 +31,10 @@ struct ImportedGroup {
 };
 
 struct ImportResult {
-    int imported = 0;    // sites added
-    int duplicates = 0;  // links left out because their address was already in their group
-    int unreadable = 0;  // entries of the source that could not be read
+    int imported = 0;     // sites added
+    int duplicates = 0;   // links left out because their address was already in their group
+    int unreadable = 0;   // entries of the source that could not be read
+    int unreachable = 0;  // folders of the source that could not be opened
     // Groups made for the import, in the order they were added to the list.
     std::vector<ImportedGroup> createdGroups;
     // Where the links outside every folder went, when there were any.

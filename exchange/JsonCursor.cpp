@@ -1,5 +1,7 @@
 #include "exchange/JsonCursor.h"
 
+#include <algorithm>
+
 #include "exchange/Utf8.h"
 
 namespace exchange {
@@ -8,13 +10,28 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Characters a string must hold escaped.
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
+
 }  // namespace
 
 JsonCursor::JsonCursor(std::string_view text) : text_(text) {
     if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
 }
 
-void JsonCursor::fail() const { throw Error(pos_, pos_ >= text_.size()); }
+void JsonCursor::fail() const {
+    const std::size_t at = std::min(pos_, text_.size());
+    const std::string_view before = text_.substr(0, at);
+    const std::size_t lineStart = before.rfind('\n') + 1;  // 0 when there is none
+    const auto line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    // Characters, not bytes: what follows a UTF-8 lead byte does not count.
+    const auto column = static_cast<std::size_t>(
+        std::count_if(before.begin() + static_cast<std::ptrdiff_t>(lineStart), before.end(),
+                      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    throw Error(at, line + 1, column + 1, pos_ >= text_.size());
+}
 
 void JsonCursor::skipBlanks() {
     while (pos_ < text_.size() && isBlank(text_[pos_])) ++pos_;
@@ -93,10 +110,12 @@ void JsonCursor::readStringInto(std::string& out) {
     ++pos_;  // the opening quote
     for (;;) {
         std::size_t run = pos_;
-        while (run < text_.size() && text_[run] != '"' && text_[run] != '\\') ++run;
+        while (run < text_.size() && text_[run] != '"' && text_[run] != '\\' &&
+               !isControl(text_[run]))
+            ++run;
         out.append(text_.substr(pos_, run - pos_));
         pos_ = run;
-        if (pos_ >= text_.size()) fail();
+        if (pos_ >= text_.size() || isControl(text_[pos_])) fail();
         if (text_[pos_] == '"') {
             ++pos_;
             return;
@@ -167,80 +186,115 @@ void JsonCursor::readStringInto(std::string& out) {
 void JsonCursor::skipString() {
     ++pos_;
     for (;;) {
-        while (pos_ < text_.size() && text_[pos_] != '"' && text_[pos_] != '\\') ++pos_;
-        if (pos_ >= text_.size()) fail();
+        while (pos_ < text_.size() && text_[pos_] != '"' && text_[pos_] != '\\' &&
+               !isControl(text_[pos_]))
+            ++pos_;
+        if (pos_ >= text_.size() || isControl(text_[pos_])) fail();
         if (text_[pos_] == '"') {
             ++pos_;
             return;
         }
-        pos_ += 2;
-        if (pos_ > text_.size()) {
-            pos_ = text_.size();
+        ++pos_;
+        if (pos_ >= text_.size()) fail();
+        const char e = text_[pos_];
+        if (e == 'u') {
+            for (int i = 0; i < 4; ++i)
+                if (++pos_ >= text_.size() || hexValue(text_[pos_]) < 0) fail();
+        } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
             fail();
         }
+        ++pos_;
+    }
+}
+
+void JsonCursor::skipKey() {
+    if (peekChar() != '"') fail();
+    skipString();
+    expect(':');
+}
+
+void JsonCursor::skipLiteral(std::string_view word) {
+    for (const char c : word) {
+        if (pos_ >= text_.size() || text_[pos_] != c) fail();
+        ++pos_;
+    }
+}
+
+void JsonCursor::skipDigits() {
+    if (pos_ >= text_.size() || !isDigit(text_[pos_])) fail();
+    while (pos_ < text_.size() && isDigit(text_[pos_])) ++pos_;
+}
+
+void JsonCursor::skipNumber() {
+    if (text_[pos_] == '-') ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == '0')
+        ++pos_;
+    else
+        skipDigits();
+    if (pos_ < text_.size() && text_[pos_] == '.') {
+        ++pos_;
+        skipDigits();
+    }
+    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+        ++pos_;
+        if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+        skipDigits();
     }
 }
 
 void JsonCursor::skipScalar() {
-    const std::size_t start = pos_;
-    while (pos_ < text_.size()) {
-        const char c = text_[pos_];
-        if (isBlank(c) || c == ',' || c == '}' || c == ']' || c == ':') break;
-        if (c == '{' || c == '[' || c == '"') fail();
-        ++pos_;
+    switch (peekChar()) {
+        case 't':
+            return skipLiteral("true");
+        case 'f':
+            return skipLiteral("false");
+        case 'n':
+            return skipLiteral("null");
+        default:
+            return skipNumber();
     }
-    // A number or literal running into the end may have been cut.
-    if (pos_ >= text_.size() || pos_ == start) fail();
 }
 
 void JsonCursor::skipValue() {
-    // Nesting is counted, not recursed into, so that no input can exhaust the stack.
-    std::size_t depth = 0;
-    do {
+    // Nesting is kept in a list, not in calls, so that no input can exhaust
+    // the stack: the closing character of each container entered here.
+    std::vector<char> open;
+    for (;;) {
         const char c = peekChar();
         if (c == '{' || c == '[') {
+            const char close = c == '{' ? '}' : ']';
             ++pos_;
-            ++depth;
-            if (peekChar() == (c == '{' ? '}' : ']')) {
-                ++pos_;
-                --depth;
-            } else if (c == '{') {
-                if (peekChar() != '"') fail();
-                skipString();
-                expect(':');
-                continue;
-            } else {
+            if (first_.size() + open.size() >= kMaxDepth) fail();
+            if (peekChar() != close) {
+                open.push_back(close);
+                if (close == '}') skipKey();
                 continue;
             }
+            ++pos_;
         } else if (c == '"') {
             skipString();
         } else {
             skipScalar();
         }
         // After a value: close what ends here, then step to the next member.
-        while (depth > 0) {
+        for (;;) {
+            if (open.empty()) return;
             const char after = peekChar();
-            if (after == '}' || after == ']') {
+            if (after == open.back()) {
                 ++pos_;
-                --depth;
+                open.pop_back();
                 continue;
             }
             expect(',');
-            skipBlanks();
-            if (pos_ < text_.size() && text_[pos_] == '"') {
-                // In an object the next member starts with its key; in an
-                // array a string is simply the next value.
-                const std::size_t at = pos_;
-                skipString();
-                if (peekChar() == ':') {
-                    ++pos_;
-                } else {
-                    pos_ = at;
-                }
-            }
+            if (open.back() == '}') skipKey();
             break;
         }
-    } while (depth > 0);
+    }
+}
+
+void JsonCursor::finish() {
+    skipBlanks();
+    if (pos_ < text_.size()) fail();
 }
 
 }  // namespace exchange

@@ -9,20 +9,31 @@
 namespace exchange {
 
 // Walks a JSON text from front to back without building a tree of it, so
-// that a reader keeps only the fields it wants. Errors throw
+// that a reader keeps only the fields it wants. It is strict: whatever it
+// steps over, read or skipped, must be JSON as RFC 8259 has it, so that a
+// damaged file is reported as such instead of read in part. Errors throw
 // JsonCursor::Error, which says where and whether the text simply ended
 // there (a file cut short while it was being written).
 class JsonCursor {
   public:
     class Error : public std::runtime_error {
       public:
-        Error(std::size_t position, bool atEnd)
-            : std::runtime_error("JSON error"), position_(position), atEnd_(atEnd) {}
+        // line and column count from 1; the column in characters.
+        Error(std::size_t position, std::size_t line, std::size_t column, bool atEnd)
+            : std::runtime_error("JSON error"),
+              position_(position),
+              line_(line),
+              column_(column),
+              atEnd_(atEnd) {}
         std::size_t position() const { return position_; }
+        std::size_t line() const { return line_; }
+        std::size_t column() const { return column_; }
         bool atEnd() const { return atEnd_; }
 
       private:
         std::size_t position_;
+        std::size_t line_;
+        std::size_t column_;
         bool atEnd_;
     };
 
@@ -58,8 +69,10 @@ class JsonCursor {
     std::string readString();
     // The next value if it is a string; any other value is skipped and gives "".
     std::string readStringOrSkip();
-    // Steps over the next value, however deeply nested.
+    // Steps over the next value, checking it.
     void skipValue();
+    // Checks that nothing but blanks follows the value read.
+    void finish();
 
     std::size_t position() const { return pos_; }
 
@@ -72,7 +85,11 @@ class JsonCursor {
     bool nextInContainer(char close);
     void readStringInto(std::string& out);
     void skipString();
+    void skipKey();
     void skipScalar();
+    void skipLiteral(std::string_view word);
+    void skipNumber();
+    void skipDigits();
 
     std::string_view text_;
     std::size_t pos_ = 0;

@@ -66,6 +66,9 @@ QString importSummary(const exchange::ImportResult& result) {
     }
     lines << groups << QStringLiteral("跳过的重复网站: %1 个").arg(result.duplicates)
           << QStringLiteral("无法读取的条目: %1 个").arg(result.unreadable);
+    if (result.unreachable > 0)
+        lines << QStringLiteral("无法打开的文件夹: %1 个 (其中的网站没有导入)")
+                     .arg(result.unreachable);
     return lines.join(QLatin1Char('\n'));
 }
 

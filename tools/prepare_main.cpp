@@ -177,6 +177,7 @@ void import(const Options& o) {
               << "dat; new groups: " << r.createdGroups.size()
               << ", duplicates skipped: " << r.duplicates
               << ", unreadable entries: " << r.unreadable;
+    if (r.unreachable > 0) std::cout << ", folders that could not be opened: " << r.unreachable;
     if (r.outsideGroup) std::cout << ", links outside folders: group " << r.outsideGroup->name;
     std::cout << "\n";
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringEncoder>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -33,6 +34,12 @@ inline std::string mozLz4(const std::string& json) {
     return out + block.substr(0, static_cast<std::size_t>(n));
 }
 
+// UTF-8 text in another charset, without a byte-order mark.
+inline std::string encoded(const char* charset, const std::string& utf8) {
+    QStringEncoder encoder(charset);
+    return QByteArray(encoder(QString::fromStdString(utf8))).toStdString();
+}
+
 inline void writeFile(const std::string& path, const std::string& bytes) {
     QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
     QFile f(QString::fromStdString(path));
@@ -59,7 +66,7 @@ inline std::vector<std::string> linesOf(const exchange::BookmarkList& list) {
     for (const exchange::Bookmark& b : list.bookmarks()) {
         std::string folder;
         if (b.folder != exchange::kNoFolder)
-            for (const std::string& part : list.folders()[static_cast<std::size_t>(b.folder)])
+            for (const std::string& part : list.folderPath(b.folder))
                 folder += (folder.empty() ? "" : " / ") + part;
         out.push_back(folder + " | " + b.name + " | " + b.address + " | " + b.notes);
     }

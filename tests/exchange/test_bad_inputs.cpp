@@ -224,20 +224,6 @@ QTemporaryDir openFolder() {
     return folder;
 }
 
-TEST(BadFolders, AnUnreadableFolderInsideIsNamed) {
-    const QTemporaryDir folder = openFolder();
-    const std::string locked = folder.filePath(QStringLiteral("locked")).toStdString();
-    writeFile(locked + "/inside/a.url", "[InternetShortcut]\nURL=http://a/\n");
-    fs::permissions(locked, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(locked + "/inside", fs::perms::none);
-    const std::string message = readingError([&] {
-        exchange::Source{exchange::Source::Kind::FavoritesFolder, locked}.read();
-    });
-    EXPECT_NE(message.find("inside"), std::string::npos) << message;
-    EXPECT_NE(message.find("没有读取它的权限"), std::string::npos) << message;
-    fs::permissions(locked + "/inside", fs::perms::owner_all);
-}
-
 TEST(BadFiles, AnUnreadableFileIsNamed) {
     const QTemporaryDir folder = openFolder();
     const std::string locked = folder.filePath(QStringLiteral("locked.html")).toStdString();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "tests/exchange/ExchangeTesting.h"
 
 using exchange::BookmarkHtmlReader;
+using exchange_testing::encoded;
 using exchange_testing::linesOf;
 
 namespace {
@@ -153,11 +153,6 @@ TEST(HtmlReaderWithoutDoctype, ReadsAListOfLinks) {
 }
 
 // ---- character sets ---------------------------------------------------------------
-
-std::string encoded(const char* charset, const std::string& utf8) {
-    QStringEncoder encoder(charset);
-    return QByteArray(encoder(QString::fromStdString(utf8))).toStdString();
-}
 
 const std::string kChineseBody =
     "<DL><DT><H3>中文收藏</H3><DL><DT><A HREF=\"http://例子.cn/\">新闻 网站</A><DD>备注€</DL></DL>";
