@@ -1,8 +1,9 @@
 #include "platform/CommandLine.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include <memory>
 #endif

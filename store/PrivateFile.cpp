@@ -3,8 +3,9 @@
 #include <filesystem>
 
 #ifdef _WIN32
-#include <aclapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <aclapi.h>
 
 #include <memory>
 #include <vector>

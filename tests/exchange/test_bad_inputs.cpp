@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,7 +9,9 @@
 #include "exchange/ExchangeError.h"
 #include "exchange/Importer.h"
 #include "tests/exchange/ExchangeTesting.h"
+#ifndef _WIN32
 #include "tests/support/OrdinaryUser.h"
+#endif
 
 using exchange_testing::contentsOf;
 using exchange_testing::mozLz4;
@@ -203,6 +204,9 @@ TEST(BadFolders, AMissingFolderIsNamed) {
     }
 }
 
+// A file the user may not read: the mode bits and a second user of a POSIX
+// system; Windows keeps such rights in access lists.
+#ifndef _WIN32
 // What reading the source says, read as a user without special rights.
 std::string readingError(const std::function<void()>& read) {
     return asOrdinaryUser([&]() -> std::string {
@@ -233,5 +237,6 @@ TEST(BadFiles, AnUnreadableFileIsNamed) {
     EXPECT_NE(message.find(locked), std::string::npos) << message;
     EXPECT_NE(message.find("没有读取它的权限"), std::string::npos) << message;
 }
+#endif
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -15,7 +18,9 @@
 #include "exchange/ExchangeError.h"
 #include "exchange/FavoritesFolderReader.h"
 #include "tests/exchange/ExchangeTesting.h"
+#ifndef _WIN32
 #include "tests/support/OrdinaryUser.h"
+#endif
 
 using exchange::BookmarkHtmlReader;
 using exchange_testing::linesOf;
@@ -155,6 +160,8 @@ TEST(FolderCount, AppliesToTheJsonReadersToo) {
 
 // ---- Favorites folders the system cannot reach whole -----------------------------
 
+// Made with the folder handles and the second user of a POSIX system.
+#ifndef _WIN32
 // A chain of folders whose path is longer than the system allows, made and
 // removed a step at a time from a handle on each folder, as no path reaches
 // its end. Each level has a shortcut.
@@ -231,5 +238,6 @@ TEST(FavoritesWithALockedFolder, TheOthersAreImportedAndTheLockedOneCounted) {
     const std::string name = fs::path(top).filename().string();
     EXPECT_EQ(seen, "1 unreachable\n" + name + " | c | http://c/ | \nopen | a | http://a/ | \n");
 }
+#endif
 
 }  // namespace

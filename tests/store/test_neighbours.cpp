@@ -39,7 +39,7 @@ TEST_P(Neighbours, AreRefusedAndNothingIsWrittenThroughThem) {
     const NeighbourCase& c = GetParam();
     const std::string victim = f.folder() + "/victim.txt";
     const std::string victimBytes = "someone else's file\n";
-    std::ofstream(victim) << victimBytes;
+    std::ofstream(victim, std::ios::binary) << victimBytes;
     const std::string at = f.basePath() + c.suffix;
     if (c.link) {
         std::error_code ec;

@@ -6,8 +6,9 @@
 #include <QStringList>
 
 #ifdef _WIN32
-#include <aclapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <aclapi.h>
 #endif
 
 #include <algorithm>
