@@ -139,7 +139,7 @@ TEST(FieldTextShown, ValidTextIsItselfAndEachForeignByteOneMark) {
     EXPECT_EQ(shown[0], QLatin1Char('a'));
     for (int i = 1; i < 4; ++i) EXPECT_TRUE(shown[i].isLowSurrogate()) << i;
     // A lone surrogate outside the escapes is no byte of ours.
-    EXPECT_NE(bound::bytesOfText(QString(QChar(char16_t(0xDC7F)))).size(), 1u);
+    EXPECT_NE(bound::bytesOfText(QString(QChar(char16_t(0xDC7F)))), "\x7F");
 }
 
 }  // namespace
