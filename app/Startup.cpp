@@ -22,6 +22,9 @@ std::unique_ptr<TForm_sites> createMainWindow(const QString& basePath) {
         window->FormCreate();
     } catch (const std::exception& e) {
         platform::reportError(QString::fromUtf8(e.what()));
+        // Without the data file there is no account to sign in to: the one
+        // report says why, and the start ends there.
+        if (!window->ADOConnection_sites.connected()) return nullptr;
     }
     return window;
 }

@@ -12,9 +12,10 @@ namespace app {
 QString basePathOf(const QString& executablePath);
 
 // Creates the main window and runs its opening sequence, reporting any error
-// of either; the window is returned even when the store failed to open, so
-// that it keeps what was opened before the failure. Null when even the
-// installation settings could not be read.
+// of either; the window is returned even when a table failed to open, so
+// that it keeps what was opened before the failure. Null, after the one
+// report, when the installation settings could not be read or the data file
+// refused to open: the start ends there.
 std::unique_ptr<TForm_sites> createMainWindow(const QString& basePath);
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "bound/DBLookupComboBox.h"
 
+#include "bound/BoundLog.h"
 #include "bound/Guard.h"
 
 namespace bound {
@@ -66,7 +67,10 @@ void DBLookupComboBox::showValue() {
     if (link_->active()) {
         try {
             key = link_->table()->field(link_->field().toStdString());
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // Shown as no entry; the handler that moved the table reports the error.
+            qCWarning(boundLog).noquote() << "lookup shows no entry:" << objectName() << "field"
+                                          << link_->field() << "-" << QString::fromUtf8(e.what());
         }
     }
     reloading_ = true;

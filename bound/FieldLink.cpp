@@ -1,5 +1,8 @@
 #include "bound/FieldLink.h"
 
+#include "bound/BoundLog.h"
+#include "bound/FieldText.h"
+
 namespace bound {
 
 FieldLink::FieldLink(QObject* owner, Show show) : QObject(owner), show_(std::move(show)) {}
@@ -23,10 +26,10 @@ bool FieldLink::active() const {
 
 QString FieldLink::text() const {
     if (!active()) return {};
-    return QString::fromStdString(table()->text(field_.toStdString()));
+    return textOfBytes(table()->text(field_.toStdString()));
 }
 
-void FieldLink::write(const QString& text) { writeValue(store::Value(text.toStdString())); }
+void FieldLink::write(const QString& text) { writeValue(store::Value(bytesOfText(text))); }
 
 void FieldLink::writeValue(const store::Value& value) {
     if (!active()) return;
@@ -48,8 +51,10 @@ void FieldLink::refresh() {
     if (writing_) return;
     try {
         show_(text(), active());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A field the table lacks shows nothing; reading it elsewhere reports the error.
+        qCWarning(boundLog).noquote()
+            << "control left empty: field" << field_ << "-" << QString::fromUtf8(e.what());
         show_({}, false);
     }
 }

@@ -26,8 +26,10 @@ class FieldLink : public QObject {
     bool active() const;
 
     // The field's text in the current record; empty when unbound or closed.
+    // Bytes that are not UTF-8 are kept as textOfBytes() gives them.
     QString text() const;
-    // The user changed the control: edit the record and write the text.
+    // The user changed the control: edit the record and write the text, as
+    // bytesOfText() gives it.
     void write(const QString& text);
     void writeValue(const store::Value& value);
     // Shows the record's value again.

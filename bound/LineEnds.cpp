@@ -34,7 +34,10 @@ qsizetype storedPosition(const QString& stored, qsizetype shown) {
 QString shownText(const QString& stored) {
     QString shown = stored;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(kCr, kLf);
+    // The characters a text document starts a new paragraph at.
+    for (const QChar c :
+         {kCr, QChar(QChar::ParagraphSeparator), QChar(char16_t(0xFDD0)), QChar(char16_t(0xFDD1))})
+        shown.replace(c, kLf);
     return shown;
 }
 

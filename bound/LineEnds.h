@@ -5,7 +5,9 @@
 namespace bound {
 
 // What a text control shows of a stored text: every line end, whether
-// "\r\n", a lone "\r" or "\n", as "\n".
+// "\r\n", a lone "\r" or "\n", as "\n", and so every other character a
+// text document starts a new paragraph at (U+2029, U+FDD0, U+FDD1). A line
+// separator (U+2028) stays, shown as a line break inside its paragraph.
 QString shownText(const QString& stored);
 
 // The stored text once the user changed what is shown from shownBefore to

@@ -1,5 +1,6 @@
 #include "bound/TableModel.h"
 
+#include "bound/BoundLog.h"
 #include "bound/Guard.h"
 
 namespace bound {
@@ -121,7 +122,15 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     try {
         const auto v = table()->valueAt(index.row(), columns_[index.column()].field.toStdString());
         return QString::fromStdString(v.asText());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The cell is painted again and again; one line per new error.
+        const QString message = QString::fromUtf8(e.what());
+        if (message != lastError_) {
+            lastError_ = message;
+            qCWarning(boundLog).noquote()
+                << "grid cell left blank:" << QString::fromStdString(table()->objectName()) << "row"
+                << index.row() << "field" << columns_[index.column()].field << "-" << message;
+        }
         return {};
     }
 }

@@ -60,6 +60,8 @@ class TableModel : public QAbstractTableModel {
     // and removals the way the view moves its own current index.
     int lastCurrent_ = -1;
     bool changingRows_ = false;
+    // The error last logged for a cell that could not be read.
+    mutable QString lastError_;
 };
 
 }  // namespace bound

@@ -9,6 +9,7 @@
 #include "exchange/BookmarkHtmlWriter.h"
 #include "exchange/ExchangeError.h"
 #include "exchange/GroupList.h"
+#include "platform/SiteAddress.h"
 #include "store/Connection.h"
 #include "store/Schema.h"
 #include "store/SqlText.h"
@@ -65,7 +66,8 @@ class Exporter::Collector {
         // Room for the markup and a few references, so that the text is not
         // copied again and again as it grows.
         link.reserve(name.size() + address.size() + notes.size() + kMarkupSize);
-        BookmarkHtmlWriter::link(link, folder ? 1 : 0, name, address, notes);
+        BookmarkHtmlWriter::link(link, folder ? 1 : 0, name, platform::addressForBrowsers(address),
+                                 notes);
         ++result_.exported;
     }
 

@@ -21,7 +21,9 @@ struct ExportResult {
 // one folder per group in the order of the group list (全部 and groups
 // without exported sites left out), each site a link with its notes as the
 // description; sites whose group id matches no group (or is 全部's, or
-// null) at the top level. The file is written beside itself and renamed into
+// null) at the top level. An address without a scheme, which browsers would
+// drop, is written as the program opens it ("http://" in front); every other
+// address as stored. The file is written beside itself and renamed into
 // place, so a failed or cancelled export leaves no half file.
 //
 // The exporter can run on any thread with a connection of its own; it

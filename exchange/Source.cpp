@@ -51,8 +51,14 @@ Source Source::detect(const std::string& path) {
 
 BookmarkList Source::read(const Progress& progress) const {
     switch (kind) {
-        case Kind::FavoritesFolder:
-            return FavoritesFolderReader(progress).read(path);
+        case Kind::FavoritesFolder: {
+            BookmarkList list = FavoritesFolderReader(progress).read(path);
+            // Nothing read and nothing unreadable: the folder holds no shortcut at all.
+            if (list.bookmarks().empty() && list.unreadable() == 0)
+                throw ExchangeError("文件夹 " + path +
+                                    " 里没有 Internet 快捷方式 (.url 文件), 没有可以导入的书签");
+            return list;
+        }
         case Kind::ChromiumBookmarks:
             return ChromiumBookmarksReader(progress).readFile(path);
         case Kind::FirefoxBackup:

@@ -24,7 +24,8 @@ struct Source {
     // that browser's bookmarks. Throws ExchangeError naming what cannot be read.
     static Source detect(const std::string& path);
 
-    // The links of the source, by the reader of its kind.
+    // The links of the source, by the reader of its kind. A Favorites folder
+    // without a single Internet shortcut is an ExchangeError naming it.
     BookmarkList read(const Progress& progress = {}) const;
 };
 

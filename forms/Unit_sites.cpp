@@ -42,6 +42,7 @@
 #include "platform/FlatMenuStyle.h"
 #include "platform/KeepOnTop.h"
 #include "platform/Messages.h"
+#include "platform/SiteAddress.h"
 #include "platform/UrlOpener.h"
 #include "store/Filter.h"
 #include "store/Schema.h"
@@ -776,7 +777,5 @@ void TForm_sites::ADOTable_sitesAfterPost() {
 
 void TForm_sites::dakai(const QString& address) {
     if (address.isEmpty()) return;
-    const bool keep =
-        address.startsWith(QStringLiteral("http")) || address.startsWith(QStringLiteral("ftp"));
-    platform::openAddress(keep ? address : QStringLiteral("http://") + address);
+    platform::openAddress(qs(platform::addressToOpen(address.toStdString())));
 }

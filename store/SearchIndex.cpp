@@ -10,8 +10,23 @@
 #include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
+#include "store/StoreLog.h"
 
 namespace store {
+
+namespace {
+
+QString messageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+}  // namespace
 
 SearchIndex::SearchIndex(Connection& connection, std::string table, std::vector<std::string> fields)
     : connection_(connection), table_(std::move(table)), fields_(std::move(fields)) {
@@ -96,6 +111,9 @@ void SearchIndex::takeOver() {
     } catch (...) {
         failedVersion_ = readingVersion_;
         failure_ = std::current_exception();
+        qCWarning(storeLog).noquote()
+            << "reading the search index of" << QString::fromStdString(table_)
+            << "failed; the engine answers until the file changes -" << messageOf(failure_);
         return;
     }
     if (dataVersion() != readingVersion_) return;  // read again by the caller
@@ -148,7 +166,11 @@ void SearchIndex::reread(std::int64_t rowid) {
             texts_->append(rowid, texts);
         }
         compactIfWasteful();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(storeLog).noquote()
+            << "the search index of" << QString::fromStdString(table_)
+            << "is dropped and read anew, a written record could not be read -"
+            << QString::fromUtf8(e.what());
         texts_.reset();
     }
 }

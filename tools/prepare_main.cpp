@@ -1,5 +1,6 @@
 // sites-prepare: makes a new data file and its installation settings, fills
-// a data file with generated sites for trials, and imports bookmarks into it.
+// a data file with generated sites for trials, imports bookmarks into it and
+// exports its sites as a bookmark file.
 
 #include <charconv>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/Exporter.h"
 #include "exchange/Importer.h"
 #include "exchange/Source.h"
 #include "platform/CommandLine.h"
@@ -30,6 +32,7 @@ constexpr const char* kUsage =
     "Usage: sites-prepare --base PATH [--user NAME] [--password TEXT]\n"
     "       sites-prepare --base PATH --fill N [--groups G] [--seed S]\n"
     "       sites-prepare --base PATH --import FILE [--duplicates]\n"
+    "       sites-prepare --base PATH --export FILE\n"
     "\n"
     "Prepares a new collection: the data file PATH+\"dat\" and the installation\n"
     "settings file PATH+\"ini\" (for example --base /opt/sites/sites. gives\n"
@@ -49,6 +52,9 @@ constexpr const char* kUsage =
     "                   into the group 导入\n"
     "  --duplicates     with --import: also import links whose address is\n"
     "                   already in their group\n"
+    "  --export FILE    write all sites of the existing data file to FILE, a\n"
+    "                   bookmark file (HTML) every browser imports: one folder\n"
+    "                   per group, the notes as descriptions\n"
     "  --help           show this text\n";
 
 struct Options {
@@ -57,6 +63,7 @@ struct Options {
     std::optional<std::string> password;
     std::optional<int> fill;
     std::optional<std::string> import;
+    std::optional<std::string> exportTo;
     bool duplicates = false;
     int groups = 20;
     std::uint64_t seed = 1;
@@ -99,6 +106,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.fill = parseNumber<int>(arg, value, 0, 10'000'000);
         } else if (arg == "--import") {
             o.import = std::string(value);
+        } else if (arg == "--export") {
+            o.exportTo = std::string(value);
         } else if (arg == "--groups") {
             o.groups = parseNumber<int>(arg, value, 1, 255);
             o.fillOptionGiven = true;
@@ -113,6 +122,11 @@ std::optional<Options> parse(int argc, char** argv) {
     if (o.user && o.user->empty()) throw UsageError{"--user needs a name"};
     if (o.fillOptionGiven && !o.fill) throw UsageError{"--groups and --seed go with --fill"};
     if (o.import && o.fill) throw UsageError{"--import and --fill cannot be combined"};
+    if (o.exportTo && (o.fill || o.import))
+        throw UsageError{"--export cannot be combined with --fill or --import"};
+    if (o.exportTo && o.exportTo->empty()) throw UsageError{"--export needs a file"};
+    if (o.exportTo && (o.user || o.password))
+        throw UsageError{"--user and --password apply only to a new data file, not to --export"};
     if (o.import && o.import->empty()) throw UsageError{"--import needs a file or folder"};
     if (o.import && (o.user || o.password))
         throw UsageError{"--user and --password apply only to a new data file, not to --import"};
@@ -164,11 +178,16 @@ void fill(const Options& o) {
               << "\n";
 }
 
-void import(const Options& o) {
-    // The import never makes a data file: a mistyped base path is an error.
+// Opens the data file of the base path, which must exist: an import or an
+// export never makes one, so a mistyped base path is an error.
+void openForTransfer(const Options& o, store::Connection& connection) {
     if (!exists(o.base + "dat")) throw std::runtime_error("找不到数据文件 " + o.base + "dat");
-    store::Connection connection;
     openExisting(o, connection);
+}
+
+void import(const Options& o) {
+    store::Connection connection;
+    openForTransfer(o, connection);
     exchange::ImportOptions options;
     options.duplicates = o.duplicates;
     const exchange::ImportResult r =
@@ -179,6 +198,16 @@ void import(const Options& o) {
               << ", unreadable entries: " << r.unreadable;
     if (r.unreachable > 0) std::cout << ", folders that could not be opened: " << r.unreachable;
     if (r.outsideGroup) std::cout << ", links outside folders: group " << r.outsideGroup->name;
+    std::cout << "\n";
+}
+
+void exportAll(const Options& o) {
+    store::Connection connection;
+    openForTransfer(o, connection);
+    const exchange::ExportResult r = exchange::Exporter(connection).exportAll(*o.exportTo);
+    std::cout << "exported " << r.exported << " sites in " << r.folders << " folders from "
+              << o.base << "dat to " << *o.exportTo;
+    if (r.withoutAddress) std::cout << "; sites without an address left out: " << r.withoutAddress;
     std::cout << "\n";
 }
 
@@ -203,6 +232,8 @@ int main(int argc, char** argv) {
     try {
         if (options->import)
             import(*options);
+        else if (options->exportTo)
+            exportAll(*options);
         else if (options->fill)
             fill(*options);
         else

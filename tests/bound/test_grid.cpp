@@ -8,6 +8,7 @@
 
 #include "bound/DBEdit.h"
 #include "bound/DBGrid.h"
+#include "bound/DBLookupComboBox.h"
 #include "bound/DataSource.h"
 #include "store/Connection.h"
 #include "store/Table.h"
@@ -167,4 +168,32 @@ TEST_F(GridTest, TheCellEditorSurvivesChangesAroundIt) {
     sites.post();  // takes what the editor holds
     EXPECT_EQ(c.scalar("SELECT 网站 FROM 网站收藏 WHERE rowid = 3").asText(), "xyz");
     EXPECT_EQ(c.scalar("SELECT 网址 FROM 网站收藏 WHERE rowid = 3").asText(), "c.example");
+}
+
+// A control that shows an empty cell or value instead of reporting an error
+// leaves a line in the log naming the field, and only the first of a cell
+// painted again and again.
+TEST_F(GridTest, ErrorsShownAsBlanksLeaveATrace) {
+    const LogRecorder log(QStringLiteral("sites.bound"));
+    grid->setColumns({{QStringLiteral("没有的列"), QStringLiteral("x")}});
+    EXPECT_FALSE(grid->model()->index(0, 0).data().isValid());
+    EXPECT_FALSE(grid->model()->index(1, 0).data().isValid());
+    other->bind(&source, QStringLiteral("没有的字段"));
+    EXPECT_EQ(other->text(), QString());
+    bound::DBLookupComboBox lookup(&window);
+    lookup.setObjectName(QStringLiteral("DBLookupComboBox_x"));
+    lookup.bind(&source, QStringLiteral("没有的键"));
+
+    const QStringList warnings = log.warnings();
+    const auto linesWith = [&](const QString& part) { return warnings.filter(part).size(); };
+    EXPECT_EQ(linesWith(QStringLiteral("没有的列")), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_EQ(
+        warnings.filter(QStringLiteral("没有的列")).filter(QStringLiteral("ADOTable_sites")).size(),
+        1);
+    EXPECT_GE(linesWith(QStringLiteral("没有的字段")), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_EQ(warnings.filter(QStringLiteral("没有的键"))
+                  .filter(QStringLiteral("DBLookupComboBox_x"))
+                  .size(),
+              1)
+        << warnings.join(u'\n').toStdString();
 }

@@ -157,6 +157,20 @@ const BadInput kBadInputs[] = {
          return d + "/huge.html";
      },
      "太大 (300 MB)"},
+    {"EmptyFavoritesFolder",
+     [](const std::string& d) {
+         fs::create_directory(d + "/Favorites");
+         return d + "/Favorites";
+     },
+     "里没有 Internet 快捷方式"},
+    {"FavoritesFolderWithoutShortcuts",
+     [](const std::string& d) {
+         fs::create_directories(d + "/Favorites/Links/Deeper");
+         writeFile(d + "/Favorites/desktop.ini", "[.ShellClassInfo]\r\n");
+         writeFile(d + "/Favorites/Links/page.html", "<DL><DT><A HREF=x>x</A></DL>");
+         return d + "/Favorites";
+     },
+     "里没有 Internet 快捷方式"},
     {"MissingFile", [](const std::string& d) { return d + "/nothing-here.html"; }, "不存在"},
     {"FolderThatIsAFile",
      [](const std::string& d) {

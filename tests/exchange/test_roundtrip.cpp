@@ -162,6 +162,25 @@ TEST_F(RoundTrip, WritesUtf8WithItsMetaTagAndTheBookmarkDoctype) {
         << text;
 }
 
+TEST_F(RoundTrip, AddressesWithoutASchemeAreWrittenAsTheProgramOpensThem) {
+    fill({{"G",
+           {{"typed", "www.c.example/path?q=1&r=2", ""},
+            {"port", "localhost:3000/x", ""},
+            {"web", "https://s.example/", ""},
+            {"upper", "HTTP://U.EXAMPLE/", ""},
+            {"mail", "mailto:li@example.com", ""}}}});
+    Exporter(*source).exportAll(file("b.html"));
+
+    const std::string text = readFile(file("b.html"));
+    EXPECT_NE(text.find("HREF=\"http://www.c.example/path?q=1&amp;r=2\""), std::string::npos)
+        << text;
+    EXPECT_EQ(linesOf(exchange::BookmarkHtmlReader().readFile(file("b.html"))),
+              (std::vector<std::string>{
+                  "G | typed | http://www.c.example/path?q=1&r=2 | ",
+                  "G | port | http://localhost:3000/x | ", "G | web | https://s.example/ | ",
+                  "G | upper | HTTP://U.EXAMPLE/ | ", "G | mail | mailto:li@example.com | "}));
+}
+
 TEST_F(RoundTrip, AFailedOrCancelledExportLeavesNoHalfFile) {
     fill({{"G", {{"a", "http://a/", ""}}}});
     const std::string missingFolder = file("missing/b.html");

@@ -53,10 +53,21 @@ TEST(Startup, BadInputGivesAClearReportAndNoCrash) {
     };
     const std::vector<Case> cases = {
         {"missing data file", [](TempDataFile& f) { std::filesystem::remove(f.dataPath()); },
-         "找不到数据文件", true},
+         "找不到数据文件", false},
         {"not a database",
          [](TempDataFile& f) { std::ofstream(f.dataPath(), std::ios::trunc) << "plain text"; },
-         "不是数据文件", true},
+         "不是数据文件", false},
+        {"a link at the log's name",
+         [](TempDataFile& f) {
+             std::ofstream(f.basePath() + "elsewhere") << "";
+             std::filesystem::create_symlink(f.basePath() + "elsewhere", f.dataPath() + "-wal");
+         },
+         "-wal 是一个符号链接", false},
+        {"a link at the log index's name",
+         [](TempDataFile& f) {
+             std::filesystem::create_symlink(f.basePath() + "nowhere", f.dataPath() + "-shm");
+         },
+         "-shm 是一个符号链接", false},
         {"missing settings file",
          [](TempDataFile& f) { std::filesystem::remove(f.settingsPath()); }, "安装设置文件", false},
         {"broken settings file",
@@ -79,7 +90,7 @@ TEST(Startup, BadInputGivesAClearReportAndNoCrash) {
              std::filesystem::remove(f.settingsPath());
              other.save(f.settingsPath());
          },
-         "密码错误", true},
+         "密码错误", false},
     };
     for (const Case& c : cases) {
         TempDataFile f;

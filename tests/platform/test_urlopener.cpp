@@ -2,8 +2,11 @@
 
 #include <QString>
 #include <QUrl>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "platform/SiteAddress.h"
 #include "platform/UrlOpener.h"
 
 namespace {
@@ -91,5 +94,47 @@ TEST_F(UrlOpenerTest, SettingReturnsThePreviousOpenerAndEmptyRestoresTheSystemOn
     platform::setUrlOpener({});
     EXPECT_TRUE(platform::setUrlOpener(mine));
 }
+
+// A stored address, what the program opens for it, and what a bookmark file carries.
+struct AddressCase {
+    const char* name;
+    const char* stored;
+    const char* opened;
+    const char* forBrowsers;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name << ": " << c.stored; }
+
+class SiteAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(SiteAddress, OpensWithAWebSchemeWhereDueAndExportsEveryOtherAddressAsStored) {
+    const AddressCase& c = GetParam();
+    EXPECT_EQ(platform::addressToOpen(c.stored), c.opened);
+    EXPECT_EQ(platform::addressForBrowsers(c.stored), c.forBrowsers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, SiteAddress,
+    ::testing::Values(
+        AddressCase{"HostAndQuery", "www.c.example/path?q=1&r=2",
+                    "http://www.c.example/path?q=1&r=2", "http://www.c.example/path?q=1&r=2"},
+        AddressCase{"HostWithPort", "localhost:3000/x", "http://localhost:3000/x",
+                    "http://localhost:3000/x"},
+        AddressCase{"HostWithPortOnly", "intranet:8080", "http://intranet:8080",
+                    "http://intranet:8080"},
+        AddressCase{"Http", "http://a.example/", "http://a.example/", "http://a.example/"},
+        AddressCase{"Https", "https://a.example/", "https://a.example/", "https://a.example/"},
+        AddressCase{"Ftp", "ftp://f.example/pub", "ftp://f.example/pub", "ftp://f.example/pub"},
+        AddressCase{"UpperCaseScheme", "HTTPS://A.EXAMPLE/", "http://HTTPS://A.EXAMPLE/",
+                    "HTTPS://A.EXAMPLE/"},
+        AddressCase{"Mail", "mailto:li@example.com", "http://mailto:li@example.com",
+                    "mailto:li@example.com"},
+        AddressCase{"Script", "javascript:void(0)", "http://javascript:void(0)",
+                    "javascript:void(0)"},
+        AddressCase{"BlanksAroundAScheme", " http://spaced.example/ ",
+                    "http:// http://spaced.example/ ", " http://spaced.example/ "},
+        AddressCase{"Chinese", "例子.中国/路径", "http://例子.中国/路径", "http://例子.中国/路径"},
+        AddressCase{"Empty", "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "store/Query.h"
 #include "store/SearchIndex.h"
 #include "store/SearchMarks.h"
+#include "store/StoreError.h"
 #include "store/Table.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 #include "tools/SiteGenerator.h"
 
@@ -240,4 +242,30 @@ TEST_F(SearchIndexTest, FiltersItCannotAnswerGoToTheEngine) {
     EXPECT_EQ(rows(indexed, mixed), rows(engine, mixed));
     EXPECT_FALSE(index.covers(Filter::contains("分组", "1")));
     EXPECT_FALSE(index.covers(Filter::contains("网站", std::string("a\0b", 3))));
+}
+
+TEST(SearchIndexTrace, AReadingThatFailsIsLoggedAndTheEngineAnswers) {
+    TempDataFile f;
+    store::Connection c;
+    c.setConnectionString(f.connectionString());
+    c.open();
+    c.execute("INSERT INTO 网站收藏 (网站, 内容) VALUES ('a', 'private notes')");
+    // Reads a table the file does not have.
+    store::SearchIndex broken(c, "没有的表", {"网站"});
+    store::Table sites(c, "ADOTable_sites", "网站收藏");
+    sites.setFiltered(true);
+    sites.open();
+    sites.setSearchIndex(&broken);
+
+    const LogRecorder log(QStringLiteral("sites.store"));
+    EXPECT_THROW(broken.waitUntilReady(), store::StoreError);
+    const QStringList warnings = log.warnings();
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("没有的表"))) << warnings[0].toStdString();
+    EXPECT_FALSE(warnings[0].contains(QString::fromStdString(f.settings().databasePassword)));
+    EXPECT_FALSE(warnings[0].contains(QStringLiteral("private notes")));
+
+    sites.setFilter(Filter::contains("网站", "a"));
+    EXPECT_EQ(sites.recordCount(), 1);
+    EXPECT_EQ(log.warnings().size(), 1);
 }

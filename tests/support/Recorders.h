@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QStringList>
+#include <QtGlobal>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -45,6 +47,50 @@ class MessageLog {
 
   private:
     platform::MessageFn previous_;
+};
+
+// Records what the program logs in one category (such as "sites.store") for
+// one test, instead of printing it; other messages go on as before.
+class LogRecorder {
+  public:
+    explicit LogRecorder(QString category) : category_(std::move(category)) {
+        current() = this;
+        previous_ = qInstallMessageHandler(&LogRecorder::handle);
+    }
+    ~LogRecorder() {
+        qInstallMessageHandler(previous_);
+        current() = nullptr;
+    }
+    LogRecorder(const LogRecorder&) = delete;
+    LogRecorder& operator=(const LogRecorder&) = delete;
+
+    // The warnings logged so far.
+    QStringList warnings() const {
+        const std::lock_guard lock(mutex_);
+        return warnings_;
+    }
+
+  private:
+    static LogRecorder*& current() {
+        static LogRecorder* recorder = nullptr;
+        return recorder;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        LogRecorder* r = current();
+        if (r && context.category && r->category_ == QLatin1String(context.category)) {
+            if (type == QtWarningMsg) {
+                const std::lock_guard lock(r->mutex_);
+                r->warnings_ << text;
+            }
+            return;
+        }
+        if (r && r->previous_) r->previous_(type, context, text);
+    }
+
+    QString category_;
+    QtMessageHandler previous_ = nullptr;
+    mutable std::mutex mutex_;
+    QStringList warnings_;
 };
 
 // The text of the error an action throws; empty when it throws none.

@@ -446,6 +446,11 @@ TEST_F(PrepareTool, ExplainsWrongUseWithExitCodeTwoAndChangesNothing) {
         {"--base", base, "--duplicates"},
         {"--base", base, "--import", "b.html", "--fill", "3"},
         {"--base", base, "--import", "b.html", "--user", "x"},
+        {"--base", base, "--export", "b.html", "--import", "c.html"},
+        {"--base", base, "--export", "b.html", "--fill", "3"},
+        {"--base", base, "--export", "b.html", "--password", "x"},
+        {"--base", base, "--export", ""},
+        {"--base", base, "--export"},
     };
     for (const auto& args : wrongUses) {
         std::string shown;
@@ -496,9 +501,41 @@ TEST_F(PrepareTool, RefusesBadBookmarksWithExitCodeOneAndChangesNothing) {
     EXPECT_FALSE(fs::exists(folder_.base() + "dat"));
 }
 
+TEST_F(PrepareTool, ExportsAllSitesAsABookmarkFileBrowsersRead) {
+    TempDataFile f;
+    {
+        const auto c = openPrepared(f);
+        c->execute("INSERT INTO 分组 (fz, 分组) VALUES (1, '工具')");
+        c->execute(
+            "INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES"
+            " ('Git', 'www.c.example/path?q=1&r=2', '代码', 1),"
+            " ('Kernel', 'https://kernel.org/', '', 1), ('Loose', 'ftp://f.example/', '', 9),"
+            " ('Empty', '', '', 1)");
+    }
+    const std::string html = folder_.path() + "/网站收藏.html";
+    const Run r = run({"--base", f.basePath(), "--export", html});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("exported 3 sites in 1 folders"), 0u) << r.out;
+    EXPECT_NE(r.out.find("left out: 1"), std::string::npos) << r.out;
+
+    const std::string text = contents(html).value_or("");
+    EXPECT_TRUE(text.starts_with("<!DOCTYPE NETSCAPE-Bookmark-file-1>")) << text;
+    for (const char* part :
+         {"<DT><A HREF=\"ftp://f.example/\">Loose</A>", "<DT><H3>工具</H3>",
+          "<DT><A HREF=\"http://www.c.example/path?q=1&amp;r=2\">Git</A>\n        <DD>代码\n",
+          "<DT><A HREF=\"https://kernel.org/\">Kernel</A>"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+
+    const Run missing = run({"--base", folder_.base(), "--export", html});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find(folder_.base() + "dat"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(folder_.base() + "dat"));
+}
+
 TEST_F(PrepareTool, PrintsItsUsageOnHelp) {
     const Run r = run({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("--fill"), std::string::npos);
     EXPECT_NE(r.out.find("--import"), std::string::npos);
+    EXPECT_NE(r.out.find("--export"), std::string::npos);
 }

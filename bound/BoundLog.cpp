@@ -1,0 +1,7 @@
+#include "bound/BoundLog.h"
+
+namespace bound {
+
+Q_LOGGING_CATEGORY(boundLog, "sites.bound")
+
+}  // namespace bound
