@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #ifdef _WIN32
@@ -13,6 +14,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+
+#include <sqlcipher/sqlite3.h>
 
 #include "store/Connection.h"
 #include "store/DataFileChecks.h"
@@ -203,19 +206,28 @@ void copyInto(Connection& source, const std::string& tempPath, const std::string
 }  // namespace
 
 void compactDatabase(const std::string& dataPath, const std::string& tempPath,
-                     const std::string& password) {
+                     const std::string& password, const std::function<bool()>& goOn) {
     createExclusively(tempPath);
     TempFileGuard guard(tempPath);
     {
         Connection source;
         source.setConnectionString(Connection::connectionString(dataPath, password));
         source.open();
-        leaveWal(source, dataPath);
+        // Another connection's commit changes this; see below.
+        const long long version = source.scalar("PRAGMA data_version").asInt();
+        if (goOn) source.setProgress(goOn);
         try {
             copyInto(source, tempPath, password);
         } catch (const StoreError& e) {
+            if (e.code() == SQLITE_INTERRUPT) throw e.retold("压缩已取消");
             throw e.retold("压缩数据文件 " + dataPath + " 失败: " + e.what());
         }
+        source.setProgress({});
+        // The data file is touched only now that the copy is complete, so
+        // that a copy stopped or failed leaves it as it was.
+        leaveWal(source, dataPath);
+        if (source.scalar("PRAGMA data_version").asInt() != version)
+            throw StoreError("数据文件 " + dataPath + " 正被其他程序使用, 不能压缩");
     }
     std::error_code ec;
     const fs::file_status status = fs::status(pathOf(dataPath), ec);
@@ -241,8 +253,8 @@ void replaceDataFile(const std::string& tempPath, const std::string& dataPath) {
 }
 
 void compactInPlace(const std::string& dataPath, const std::string& tempPath,
-                    const std::string& password) {
-    compactDatabase(dataPath, tempPath, password);
+                    const std::string& password, const std::function<bool()>& goOn) {
+    compactDatabase(dataPath, tempPath, password, goOn);
     replaceDataFile(tempPath, dataPath);
 }
 

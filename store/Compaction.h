@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace store {
@@ -12,12 +13,15 @@ namespace store {
 // password, and syncs it to disk. Rows keep their rowids, so stored row order
 // (the order of the groups) survives; indexes, views, triggers and the user
 // version are copied too. An existing tempPath is refused before anything is
-// touched. While copying, the data file is taken out of WAL mode, which
-// checkpoints and removes its -wal and -shm files and fails when another
-// connection has the file open. On failure tempPath is removed and the data
-// file keeps its content.
+// touched. Once the copy is complete, the data file is taken out of WAL
+// mode, which checkpoints and removes its -wal and -shm files and fails when
+// another connection has the file open; a commit of another connection
+// during the copy fails it too. On failure tempPath is removed and the data
+// file keeps its content; a failure during the copy leaves it untouched.
+// goOn, when given, is asked now and then during the copy (on the calling
+// thread); its false stops the compaction with the error "压缩已取消".
 void compactDatabase(const std::string& dataPath, const std::string& tempPath,
-                     const std::string& password);
+                     const std::string& password, const std::function<bool()>& goOn = {});
 
 // Puts the finished copy at tempPath in place of the data file with one
 // rename, so that at every moment the data file is either the old file or
@@ -30,6 +34,6 @@ void replaceDataFile(const std::string& tempPath, const std::string& dataPath);
 // compactDatabase followed by replaceDataFile. Every connection to the data
 // file must be closed before.
 void compactInPlace(const std::string& dataPath, const std::string& tempPath,
-                    const std::string& password);
+                    const std::string& password, const std::function<bool()>& goOn = {});
 
 }  // namespace store

@@ -170,6 +170,29 @@ void Connection::keyAndCheck(Mode mode) {
     if (mode != Mode::Reading) execute("PRAGMA synchronous = NORMAL");
 }
 
+void Connection::setProgress(std::function<bool()> goOn) {
+    if (!db_) throw StoreError("数据库没有连接");
+    // The engine's steps between two questions: often enough to stop within
+    // a few milliseconds, seldom enough to cost nothing measurable.
+    constexpr int kSteps = 4000;
+    goOn_ = std::move(goOn);
+    if (!goOn_) {
+        sqlite3_progress_handler(db_.get(), 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        db_.get(), kSteps,
+        [](void* self) {
+            // An error cannot cross the engine: it stops the statement.
+            try {
+                return static_cast<Connection*>(self)->goOn_() ? 0 : 1;
+            } catch (...) {
+                return 1;
+            }
+        },
+        this);
+}
+
 void Connection::close() noexcept {
     if (!db_) return;
     // Listeners may remove themselves while being told.
@@ -181,6 +204,7 @@ void Connection::close() noexcept {
         }
     }
     db_.reset();
+    goOn_ = nullptr;
 }
 
 int Connection::execute(const std::string& sql, const std::vector<Value>& params) {

@@ -50,6 +50,12 @@ class Connection {
     // Column names of a table, in their stored order; empty when the table does not exist.
     std::vector<std::string> columns(const std::string& table);
 
+    // While set on an open connection, goOn is asked every few thousand
+    // steps of the engine; when it answers false, the statement running
+    // stops with an error of code SQLITE_INTERRUPT. An empty one clears it.
+    // goOn runs on the thread running the statement.
+    void setProgress(std::function<bool()> goOn);
+
     // Tables register here so that a disconnect closes them.
     int addCloseListener(std::function<void()> listener);
     void removeCloseListener(int id) noexcept;
@@ -72,6 +78,7 @@ class Connection {
     std::string connectionString_;
     std::string path_;
     std::vector<std::pair<int, std::function<void()>>> closeListeners_;
+    std::function<bool()> goOn_;
     int nextListener_ = 1;
 };
 

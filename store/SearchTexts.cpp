@@ -49,6 +49,33 @@ const char* findIn(const char* haystack, size_t length, const std::string& needl
     return hit == end ? nullptr : hit;
 }
 
+// Folds the text in place up to its first NUL byte, where it ends as it does
+// for the engine's pattern match; returns its length. Sixteen bytes at a time
+// while no NUL is among them: the index's reading copies every text once, and
+// a byte at a time would cost as much as the engine's whole scan of them.
+size_t foldUntilNul(char* text, size_t length) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i beforeA = _mm_set1_epi8('A' - 1);
+    const __m128i afterZ = _mm_set1_epi8('Z' + 1);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+        auto* at = reinterpret_cast<__m128i*>(text + i);
+        const __m128i v = _mm_loadu_si128(at);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0) break;
+        // Bytes from 0x80 compare as negative and stay as they are.
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, beforeA), _mm_cmplt_epi8(v, afterZ));
+        _mm_storeu_si128(at, _mm_or_si128(v, _mm_and_si128(upper, caseBit)));
+    }
+#endif
+    for (; i < length; ++i) {
+        if (text[i] == '\0') return i;
+        text[i] = foldByte(text[i]);
+    }
+    return length;
+}
+
 }  // namespace
 
 SearchTexts::SearchTexts(size_t fields) : columns_(fields) {}
@@ -62,9 +89,7 @@ void SearchTexts::append(std::int64_t rowid,
                          const std::vector<std::optional<std::string_view>>& texts) {
     const size_t record = rowids_.size();
     for (size_t f = 0; f < columns_.size(); ++f) {
-        std::string_view text = texts[f].value_or(std::string_view());
-        text = text.substr(0, text.find('\0'));
-        add(columns_[f], text, record);
+        add(columns_[f], texts[f].value_or(std::string_view()), record);
         nulls_.push_back(!texts[f].has_value());
     }
     if (ordered_ == record && (record == 0 || rowid > rowids_.back()))
@@ -86,8 +111,10 @@ void SearchTexts::add(Column& column, std::string_view text, size_t record) {
         column.firstRecord.push_back(static_cast<std::uint32_t>(record));
     }
     std::string& chunk = column.chunks.back();
-    column.offsets.push_back(static_cast<std::uint32_t>(chunk.size()));
-    for (const char c : text) chunk.push_back(foldByte(c));
+    const size_t at = chunk.size();
+    column.offsets.push_back(static_cast<std::uint32_t>(at));
+    chunk.append(text);
+    chunk.resize(at + foldUntilNul(chunk.data() + at, text.size()));
     chunk.push_back('\0');
 }
 
