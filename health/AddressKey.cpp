@@ -1,0 +1,117 @@
+#include "health/AddressKey.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace health {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r\n\f\v";
+
+std::string_view trimmed(std::string_view s) {
+    const std::size_t b = s.find_first_not_of(kBlanks);
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(kBlanks) - b + 1);
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), lowerAscii);
+    return out;
+}
+
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isSchemeToken(std::string_view s) {
+    if (s.empty() || !isAlpha(s[0])) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+bool allDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), isDigit); }
+
+bool isDefaultPort(std::string_view scheme, std::string_view port) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kDefaults{
+        {{"http", "80"}, {"https", "443"}, {"ftp", "21"}}};
+    return std::any_of(kDefaults.begin(), kDefaults.end(),
+                       [&](const auto& d) { return d.first == scheme && d.second == port; });
+}
+
+// Cuts the fragment off.
+std::string_view withoutFragment(std::string_view s) { return s.substr(0, s.find('#')); }
+
+}  // namespace
+
+std::string addressKey(std::string_view address) {
+    std::string_view rest = trimmed(address);
+    if (rest.empty()) return {};
+
+    std::string scheme = "http";
+    const std::size_t mark = rest.find_first_of(":/?#");
+    if (mark != std::string_view::npos && rest[mark] == ':' &&
+        isSchemeToken(rest.substr(0, mark))) {
+        const std::string_view token = rest.substr(0, mark);
+        const std::string_view after = rest.substr(mark + 1);
+        if (after.substr(0, 2) == "//") {
+            scheme = lowered(token);
+            rest = after.substr(2);
+        } else {
+            // "host:8080/..." has no scheme; "mailto:..." has one without a host.
+            const std::string_view port = after.substr(0, after.find_first_of("/?#"));
+            const bool hostAndPort =
+                token.find('.') != std::string_view::npos || (!port.empty() && allDigits(port));
+            if (!hostAndPort) return lowered(token) + ":" + std::string(withoutFragment(after));
+        }
+    } else if (rest.substr(0, 2) == "//") {
+        rest.remove_prefix(2);
+    }
+
+    const std::size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+    std::string_view authority = rest.substr(0, authorityEnd);
+    rest.remove_prefix(authorityEnd);
+
+    std::string key;
+    key.reserve(address.size() + 8);
+    if (scheme != "http" && scheme != "https") key += scheme + ":";
+    key += "//";
+
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        key += authority.substr(0, at + 1);
+        authority.remove_prefix(at + 1);
+    }
+    // The port follows the last ':' outside the brackets of an IPv6 address.
+    const std::size_t closing = authority.rfind(']');
+    const std::size_t colon = authority.rfind(':');
+    std::string_view host = authority;
+    std::string_view port;
+    if (colon != std::string_view::npos && (closing == std::string_view::npos || colon > closing)) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    std::string lowerHost = lowered(host);
+    if (lowerHost.starts_with("www.") && lowerHost.find('.', 4) != std::string::npos)
+        lowerHost.erase(0, 4);
+    key += lowerHost;
+    if (!port.empty() && !isDefaultPort(scheme, port)) {
+        key += ':';
+        key += port;
+    }
+
+    rest = withoutFragment(rest);
+    const std::size_t queryStart = std::min(rest.find('?'), rest.size());
+    std::string_view path = rest.substr(0, queryStart);
+    const std::string_view query = rest.substr(queryStart);
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    key += path;
+    if (query.size() > 1) key += query;
+    return key;
+}
+
+}  // namespace health

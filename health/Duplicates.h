@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store {
+class Connection;
+}
+
+namespace health {
+
+// One site as the lists of duplicates show it.
+struct ListedSite {
+    std::int64_t rowid = 0;
+    std::string name;
+    std::optional<long long> group;  // the site's 分组; none when it has none
+    std::string groupName;           // empty when no group has that id
+    std::string address;
+    std::string notesLine;  // the first line of the notes
+};
+
+// Sites whose addresses have the same key (health::addressKey), across all
+// groups: sets of two or more, each in stored order, the sets in the order
+// of their first site. Sites without an address are in none.
+std::vector<std::vector<ListedSite>> findDuplicates(store::Connection& connection);
+
+// The sites other than the one with this rowid whose address has the same
+// key as the given address, in stored order; none for an empty address.
+std::vector<ListedSite> sitesWithAddress(store::Connection& connection, const std::string& address,
+                                         std::int64_t exceptRowid);
+
+// Deletes the sites, or moves them into the group with this id, in one
+// transaction; returns how many were changed (a site already deleted
+// elsewhere is left out).
+int deleteSites(store::Connection& connection, const std::vector<std::int64_t>& rowids);
+int moveSites(store::Connection& connection, const std::vector<std::int64_t>& rowids,
+              long long group);
+
+}  // namespace health
