@@ -8,6 +8,8 @@
 ;          -DFILES=<file list> -DICON=<icon> -DOUTFILE=<setup program> setup.nsi
 
 Unicode true
+; The program is a 64-bit one, and so is the setup program (Wine runs it without a 32-bit part).
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma

@@ -25,7 +25,7 @@ windows_runtime_dlls() {
 # when all are there.
 windows_packages() {
   local wanted=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-    wine wine64 nsis zip xvfb xauth xdotool sqlcipher dpkg-dev tcl python3 perl make cmake
+    wine wine64 nsis zip xvfb xauth x11-utils sqlcipher dpkg-dev tcl python3 perl make cmake
     ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n)
   local missing=() p
   for p in "${wanted[@]}"; do

@@ -12,6 +12,9 @@ fail() {
 use_wine_prefix() {
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
   wineboot -i >/dev/null 2>&1 || fail "wine could not make its prefix $WINEPREFIX"
+  # Wine's desktop of this start has no display; programs started later on a
+  # virtual display need one of their own.
+  wineserver -w
 }
 
 # The database password of a collection, from its settings file.
@@ -37,11 +40,13 @@ content_of() {
   done
 }
 
-# Waits until a window with this exact title is on the display; prints its id.
+# Waits until a window with this exact title is on the display; prints its
+# id. Read from the window tree, which shows the title Wine gives the window
+# in UTF-8 as well.
 wait_for_window() {
   local title=$1 seconds=${2:-60} id
   for ((i = 0; i < seconds * 2; i++)); do
-    id=$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1 || true)
+    id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\": (" | awk '{print $1}' | head -n 1 || true)
     if [ -n "$id" ]; then
       echo "$id"
       return 0

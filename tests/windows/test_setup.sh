@@ -20,8 +20,18 @@ drive_c=$WINEPREFIX/drive_c
 user=$(whoami)
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\QingwuSites'
 
+# The setup program and the uninstaller read their folder from the raw
+# command line, unquoted, as a Windows shell passes it; wine would quote an
+# argument with blanks, so the command prompt runs them.
+cp "$setup" "$work/setup.exe"
+setup_in_windows="Z:${work//\//\\}\\setup.exe"
 install_into() { # a folder of drive C, in Windows form
-  wine "$setup" /S "/D=C:\\$1" || fail "the setup program failed for C:\\$1"
+  wine cmd /c "$setup_in_windows /S /D=C:\\$1" || fail "the setup program failed for C:\\$1"
+}
+uninstall() { # a folder of drive C, in Windows form, and the uninstaller's options
+  local folder=$1
+  shift
+  wine cmd /c "cd /d C:\\$folder && uninstall.exe /S $* _?=C:\\$folder" || fail "the uninstaller failed in C:\\$folder"
 }
 
 install_into '青梧 测试\网站 收藏'
@@ -36,7 +46,7 @@ password=$(database_password "$base")
 [ "$(sql "$base" 'SELECT "用户" FROM "用户表";')" = "$user" ] || fail "the new collection's user is not $user"
 menu=$(find "$drive_c/users" -path '*Start Menu/Programs/青梧网站收藏/青梧网站收藏.lnk' | head -n 1)
 [ -n "$menu" ] || fail "no Start-menu shortcut"
-find "$drive_c/users" "$HOME" -name '青梧网站收藏.lnk' -path '*esktop*' | grep -q . || fail "no desktop shortcut"
+[ -e "$drive_c/users/$user/Desktop/青梧网站收藏.lnk" ] || fail "no desktop shortcut"
 wine reg query "$key" /v UninstallString 2>/dev/null | grep -q 'uninstall.exe' || fail "no entry in the list of installed programs"
 
 # The installed program starts on the new collection without asking for a password.
@@ -49,6 +59,8 @@ wait_for_window "青梧网站收藏 2.0" 90 >/dev/null || fail "the installed pr
 wine taskkill /im sites.exe >/dev/null 2>&1
 wait \$program || fail "the installed program ended with status \$?"
 INNER
+# Wine's desktop of the installation has no display; the program gets one of its own.
+wineserver -w
 xvfb-run -a bash "$work/session.sh"
 
 # Installing again, as over an older version, keeps the collection as it is.
@@ -61,15 +73,16 @@ install_into 'another'
 [ "$(database_password "$drive_c/another/sites.")" != "$password" ] || fail "two installations share one database password"
 
 # Uninstalling keeps the collection...
-wine "$folder/uninstall.exe" /S "_?=C:\\青梧 测试\\网站 收藏" || fail "the uninstaller failed"
+uninstall '青梧 测试\网站 收藏'
 for f in sites.exe sites-prepare.exe qt.conf platforms/qwindows.dll; do
   [ ! -e "$folder/$f" ] || fail "the uninstaller left $f behind"
 done
 [ "$(cd "$folder" && sha256sum sites.dat sites.ini)" = "$sums" ] || fail "uninstalling changed the collection"
 [ -z "$(find "$drive_c/users" -path '*Start Menu/Programs/青梧网站收藏*')" ] || fail "the Start-menu shortcuts are still there"
+[ ! -e "$drive_c/users/$user/Desktop/青梧网站收藏.lnk" ] || fail "the desktop shortcut is still there"
 ! wine reg query "$key" >/dev/null 2>&1 || fail "the entry in the list of installed programs is still there"
 
 # ...unless asked to remove it too.
-wine "$drive_c/another/uninstall.exe" /S /PURGE "_?=C:\\another" || fail "the uninstaller failed with /PURGE"
+uninstall another /PURGE
 [ ! -e "$drive_c/another/sites.dat" ] && [ ! -e "$drive_c/another/sites.ini" ] || fail "/PURGE kept the collection"
 echo "passed: install, start, reinstall, second installation, uninstall with and without the collection"
