@@ -13,6 +13,7 @@
 using exchange::BrowserProfile;
 using exchange::BrowserProfiles;
 using exchange::Source;
+using exchange::UserFolders;
 using exchange_testing::linesOf;
 using exchange_testing::mozLz4;
 using exchange_testing::readFile;
@@ -123,26 +124,41 @@ class Profiles : public ::testing::Test {
 };
 
 TEST_F(Profiles, AreFoundInTheirUsualPlacesAndImportWithoutTouchingTheBrowsersFiles) {
-    writeFile(at(".config/google-chrome/Default/Bookmarks"), kChromiumBookmarks);
-    writeFile(at(".config/google-chrome/Profile 1/Preferences"), "{}");
-    writeFile(at(".config/chromium/Profile 2/Bookmarks"), kChromiumBookmarks);
-    const std::string firefox = ".mozilla/firefox/abcd1234.default-release/bookmarkbackups/";
-    writeFile(at(firefox + "bookmarks-2023-12-01_3_old.jsonlz4"), mozLz4("{}"));
-    writeFile(at(firefox + "bookmarks-2024-03-05_12_new.jsonlz4"), mozLz4(kFirefoxBackup));
-    writeFile(at(".mozilla/firefox/wxyz.no-backups/prefs.js"), "");
+#ifdef _WIN32
+    // Chromium's browsers keep their profiles in the local application data,
+    // Firefox in the roaming one.
+    const std::string chromeFolder = "Local/Google/Chrome/User Data/";
+    const std::string chromium = "Local/Chromium/User Data/";
+    const std::string firefoxProfiles = "Roaming/Mozilla/Firefox/Profiles/";
+    const UserFolders folders{home.path().toStdString(), at("Roaming"), at("Local")};
+    const std::vector<std::string> expected{"Google Chrome — Default", "Chromium — Profile 2",
+                                            "Firefox — default-release"};
+#else
+    const std::string chromeFolder = ".config/google-chrome/";
+    const std::string chromium = ".config/chromium/";
+    const std::string firefoxProfiles = ".mozilla/firefox/";
     writeFile(at("snap/firefox/common/.mozilla/firefox/q1.default/bookmarkbackups/"
                  "bookmarks-2024-01-01_1_x.json"),
               kFirefoxBackup);
+    const UserFolders folders{home.path().toStdString(), {}, {}};
+    const std::vector<std::string> expected{"Google Chrome — Default", "Chromium — Profile 2",
+                                            "Firefox — default-release",
+                                            "Firefox (Snap) — default"};
+#endif
+    writeFile(at(chromeFolder + "Default/Bookmarks"), kChromiumBookmarks);
+    writeFile(at(chromeFolder + "Profile 1/Preferences"), "{}");
+    writeFile(at(chromium + "Profile 2/Bookmarks"), kChromiumBookmarks);
+    const std::string firefox = firefoxProfiles + "abcd1234.default-release/bookmarkbackups/";
+    writeFile(at(firefox + "bookmarks-2023-12-01_3_old.jsonlz4"), mozLz4("{}"));
+    writeFile(at(firefox + "bookmarks-2024-03-05_12_new.jsonlz4"), mozLz4(kFirefoxBackup));
+    writeFile(at(firefoxProfiles + "wxyz.no-backups/prefs.js"), "");
 
-    const std::vector<BrowserProfile> found =
-        BrowserProfiles::find({home.path().toStdString(), {}, {}});
+    const std::vector<BrowserProfile> found = BrowserProfiles::find(folders);
 
     std::vector<std::string> names;
     for (const BrowserProfile& p : found) names.push_back(p.name);
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"Google Chrome — Default", "Chromium — Profile 2",
-                                        "Firefox — default-release", "Firefox (Snap) — default"}));
-    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(names, expected);
+    ASSERT_EQ(found.size(), expected.size());
     EXPECT_EQ(found[2].source.path, at(firefox + "bookmarks-2024-03-05_12_new.jsonlz4"));
 
     const std::string chromeBefore = readFile(found[0].source.path);

@@ -41,13 +41,13 @@ namespace {
 namespace fs = std::filesystem;
 
 std::optional<std::string> contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(fs::u8path(path), std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream(fs::u8path(path), std::ios::binary) << text;
 }
 
 std::unique_ptr<Connection> openPrepared(const TempDataFile& f) {
@@ -233,6 +233,10 @@ TEST(SettingsFile, IsReadableByItsOwnerOnly) {
               ERROR_SUCCESS);
     const std::unique_ptr<void, decltype(&LocalFree)> owned(descriptor, &LocalFree);
     ASSERT_NE(acl, nullptr) << "no access list: everyone may read the file";
+    // Wine keeps an access list only where the file system holds it, and
+    // otherwise reports one it makes from the file's POSIX mode.
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        GTEST_SKIP() << "Wine reports an access list of its own making";
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
