@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "exchange/FirefoxBackupReader.h"
+#include "exchange/Utf8.h"
 
 namespace exchange {
 
@@ -62,11 +63,6 @@ constexpr std::array<Place, 3> kFirefoxPlaces{{
 
 constexpr std::string_view kDash = " — ";
 
-std::string utf8(const fs::path& p) {
-    const std::u8string text = p.u8string();
-    return {text.begin(), text.end()};
-}
-
 std::optional<fs::path> folderOf(const Place& place, const UserFolders& user) {
     const std::string& base = place.base == Base::Home      ? user.home
                               : place.base == Base::AppData ? user.appData
@@ -102,8 +98,8 @@ std::vector<BrowserProfile> BrowserProfiles::find(const UserFolders& folders) {
             const fs::path bookmarks = profile / "Bookmarks";
             if (!fs::is_regular_file(bookmarks, ec)) continue;
             found.push_back(
-                {std::string(place.browser) + std::string(kDash) + utf8(profile.filename()),
-                 {Source::Kind::ChromiumBookmarks, utf8(bookmarks)}});
+                {std::string(place.browser) + std::string(kDash) + utf8Path(profile.filename()),
+                 {Source::Kind::ChromiumBookmarks, utf8Path(bookmarks)}});
         }
     }
     for (const Place& place : kFirefoxPlaces) {
@@ -111,10 +107,10 @@ std::vector<BrowserProfile> BrowserProfiles::find(const UserFolders& folders) {
         if (!folder) continue;
         for (const fs::path& profile : subfolders(*folder)) {
             const std::optional<std::string> backup =
-                FirefoxBackupReader::newestBackup(utf8(profile));
+                FirefoxBackupReader::newestBackup(utf8Path(profile));
             if (!backup) continue;
             // Firefox names profile folders "<random>.<name>".
-            const std::string dir = utf8(profile.filename());
+            const std::string dir = utf8Path(profile.filename());
             const std::size_t dot = dir.find('.');
             const std::string name = dot == std::string::npos ? dir : dir.substr(dot + 1);
             found.push_back({std::string(place.browser) + std::string(kDash) + name,

@@ -10,6 +10,7 @@
 #include "exchange/ExchangeError.h"
 #include "exchange/FileBytes.h"
 #include "exchange/HtmlTokenizer.h"
+#include "exchange/Utf8.h"
 
 namespace exchange {
 
@@ -21,11 +22,6 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kMaxShortcutSize = 1024 * 1024;
 constexpr std::int64_t kStep = 100;
 
-std::string utf8(const fs::path& p) {
-    const std::u8string text = p.u8string();
-    return {text.begin(), text.end()};
-}
-
 std::string whyUnreadable(const std::error_code& ec) {
     if (ec == std::errc::permission_denied) return "没有读取它的权限";
     if (ec == std::errc::no_such_file_or_directory) return "文件夹不存在";
@@ -33,7 +29,7 @@ std::string whyUnreadable(const std::error_code& ec) {
 }
 
 bool isShortcut(const fs::path& p) {
-    return HtmlTokenizer::equalsLower(utf8(p.extension()), ".url");
+    return HtmlTokenizer::equalsLower(utf8Path(p.extension()), ".url");
 }
 
 struct Shortcut {
@@ -73,7 +69,7 @@ std::vector<Shortcut> collect(const fs::path& chosen, BookmarkList& list) {
         }
         if (ec) {
             if (here.folder == kNoFolder)
-                throw ExchangeError("无法读取文件夹 " + utf8(here.dir) + ": " + whyUnreadable(ec));
+                throw ExchangeError("无法读取文件夹 " + utf8Path(here.dir) + ": " + whyUnreadable(ec));
             list.countUnreachable();
             continue;
         }
@@ -81,7 +77,7 @@ std::vector<Shortcut> collect(const fs::path& chosen, BookmarkList& list) {
         std::sort(folders.begin(), folders.end());
         for (fs::path& f : files) out.push_back({std::move(f), here.folder});
         for (auto sub = folders.rbegin(); sub != folders.rend(); ++sub)
-            todo.push_back({*sub, list.folderIndex(here.folder, utf8(sub->filename()))});
+            todo.push_back({*sub, list.folderIndex(here.folder, utf8Path(sub->filename()))});
     }
     return out;
 }
@@ -130,7 +126,7 @@ namespace {
 // The address of a shortcut file; empty when it has none or cannot be read.
 std::string addressIn(const fs::path& file) {
     try {
-        FileBytes bytes(utf8(file));
+        FileBytes bytes(utf8Path(file));
         if (bytes.size() > kMaxShortcutSize) return {};
         return FavoritesFolderReader::shortcutAddress(bytes.head(kMaxShortcutSize));
     } catch (const ExchangeError&) {
@@ -150,8 +146,8 @@ BookmarkList FavoritesFolderReader::read(const std::string& folder) {
     if (!fs::is_directory(status)) throw ExchangeError(folder + " 不是文件夹");
 
     const fs::path named = chosen.has_filename() ? chosen : chosen.parent_path();
-    std::string rootName = utf8(named.filename());
-    if (rootName.empty()) rootName = utf8(named);
+    std::string rootName = utf8Path(named.filename());
+    if (rootName.empty()) rootName = utf8Path(named);
 
     BookmarkList list("文件夹 " + folder);
     const std::vector<Shortcut> shortcuts = collect(chosen, list);
@@ -165,7 +161,7 @@ BookmarkList FavoritesFolderReader::read(const std::string& folder) {
         if (address.empty()) {
             list.countUnreadable();
         } else {
-            const std::string name = utf8(s.file.filename());
+            const std::string name = utf8Path(s.file.filename());
             if (s.folder == kNoFolder && !top) top = list.folderIndex(kNoFolder, rootName);
             list.add({s.folder == kNoFolder ? *top : s.folder,
                       name.substr(0, name.size() - 4),

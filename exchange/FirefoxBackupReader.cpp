@@ -12,6 +12,7 @@
 #include "exchange/JsonCursor.h"
 #include "exchange/JsonFile.h"
 #include "exchange/MozLz4.h"
+#include "exchange/Utf8.h"
 
 namespace exchange {
 
@@ -154,8 +155,7 @@ std::optional<std::string> FirefoxBackupReader::newestBackup(const std::string& 
         if (!newest || candidate > *newest) newest = std::move(candidate);
     }
     if (!newest) return std::nullopt;
-    const std::u8string text = std::get<2>(*newest).u8string();
-    return std::string(text.begin(), text.end());
+    return utf8Path(std::get<2>(*newest));
 }
 
 BookmarkList FirefoxBackupReader::readFile(const std::string& path) {

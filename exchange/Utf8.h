@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace exchange {
@@ -29,6 +30,13 @@ inline int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+// A path as UTF-8 text, with '/' between folders on every system, as the
+// rest of the program writes paths.
+inline std::string utf8Path(const std::filesystem::path& p) {
+    const std::u8string text = p.generic_u8string();
+    return {text.begin(), text.end()};
 }
 
 }  // namespace exchange

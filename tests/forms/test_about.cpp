@@ -101,7 +101,12 @@ class ApplicationIcon {
 };
 
 TEST_F(AboutDialogTest, ShowsTheProgramsIconOnceTheApplicationHasIt) {
-    const QImage generic = argb(about->Image->pixmap());
+    // Other tests of this process may have given the application its icon.
+    QImage generic;
+    {
+        const ApplicationIcon none{QIcon()};
+        generic = argb(TForm_gy(main).Image->pixmap());
+    }
     const ApplicationIcon icon(desktop::programIcon());
     const TForm_gy withIcon(main);
     const QImage shown = argb(withIcon.Image->pixmap());

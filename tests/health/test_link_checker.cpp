@@ -20,6 +20,7 @@
 #include "health/LinkResults.h"
 #include "tests/health/HealthTesting.h"
 #include "tests/health/LocalHttpServer.h"
+#include "tests/support/Wine.h"
 
 namespace {
 
@@ -144,6 +145,8 @@ TEST_F(LinkCheckAgainstLocalServer, CancelStopsTheRequestsUnderWay) {
 
 TEST(LinkCheckCertificate, SelfSignedCertificateIsReportedNotIgnored) {
     if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+    if (testing_support::runningUnderWine())
+        GTEST_SKIP() << "Wine's TLS cannot serve the test's certificate";
     QSslServer tls;
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setLocalCertificate(QSslCertificate(QByteArray(kCertificate)));

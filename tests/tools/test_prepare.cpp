@@ -30,6 +30,7 @@
 #include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Wine.h"
 #include "tools/Prepare.h"
 
 using store::Connection;
@@ -235,7 +236,7 @@ TEST(SettingsFile, IsReadableByItsOwnerOnly) {
     ASSERT_NE(acl, nullptr) << "no access list: everyone may read the file";
     // Wine keeps an access list only where the file system holds it, and
     // otherwise reports one it makes from the file's POSIX mode.
-    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    if (testing_support::runningUnderWine())
         GTEST_SKIP() << "Wine reports an access list of its own making";
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;

@@ -8,6 +8,15 @@ fail() {
   exit 1
 }
 
+# Takes the test's arguments (the Windows build, the Linux build) and a work
+# folder that goes away, with whatever Wine still runs, when the test ends.
+start_test() {
+  windows_build=$1
+  linux_build=$2
+  work=$(mktemp -d)
+  trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+}
+
 # A Wine prefix of the test's own, made once before the first program starts.
 use_wine_prefix() {
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=

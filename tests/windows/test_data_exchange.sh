@@ -6,10 +6,7 @@
 # Usage: test_data_exchange.sh WINDOWS_BUILD LINUX_BUILD
 set -euo pipefail
 source "$(dirname "$0")/lib.bash"
-windows_build=$1
-linux_build=$2
-work=$(mktemp -d)
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+start_test "$@"
 export HOME=$work/home
 mkdir -p "$HOME"
 use_wine_prefix "$work/wine"

@@ -7,10 +7,7 @@
 # Usage: test_portable.sh WINDOWS_BUILD LINUX_BUILD
 set -euo pipefail
 source "$(dirname "$0")/lib.bash"
-windows_build=$1
-linux_build=$2
-work=$(mktemp -d)
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+start_test "$@"
 
 folder="$work/我的 网站 收藏"
 cp -r "$windows_build/portable/青梧网站收藏" "$folder"

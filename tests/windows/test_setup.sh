@@ -8,10 +8,8 @@
 # Usage: test_setup.sh WINDOWS_BUILD
 set -euo pipefail
 source "$(dirname "$0")/lib.bash"
-windows_build=$1
+start_test "$1" ""
 setup=$(ls "$windows_build"/*-setup.exe)
-work=$(mktemp -d)
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 # Wine links the user's desktop and menu folders into the home folder.
 export HOME=$work/home
 mkdir -p "$HOME"
