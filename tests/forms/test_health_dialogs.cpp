@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -43,7 +44,9 @@ class HealthDialogs : public ::testing::Test, public SitesWindowFixture {
   protected:
     void SetUp() override {
         // The same site as sina (fz 1), filed under 工具 with another spelling.
+        openWindow();
         addSite("新浪首页", "https://Sina.com/", "门户\n第二行", 2);
+        closeWindow();
         openWindow();
         w().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w()));
@@ -139,7 +142,7 @@ TEST_F(HealthDialogs, MovesTheChosenSitesIntoAnotherGroup) {
         EXPECT_EQ(siteItem(d, QStringLiteral("新浪首页"))->text(1), QStringLiteral("新闻"));
     });
     EXPECT_EQ(count("SELECT 分组 FROM 网站收藏 WHERE 网站 = '新浪首页'"), 1);
-    EXPECT_EQ(gridNames(), (Names{"sina", "163", "cnblogs", "新浪首页"}));
+    EXPECT_EQ(gridNames(), (Names{"163", "cnblogs", "sina", "新浪首页"}));
 }
 
 TEST_F(HealthDialogs, ShowsASiteInTheMainWindowAndOpensIt) {
@@ -174,7 +177,7 @@ class AddressHintOnCommit : public HealthDialogs, public ::testing::WithParamInt
 TEST_P(AddressHintOnCommit, NamesTheOtherSiteWithoutStoppingTheCommit) {
     const HintCase& c = GetParam();
     chooseGroup(QStringLiteral("新闻"));
-    w().ADOTable_sites.moveTo(1);
+    w().ADOTable_sites.moveTo(0);
     ASSERT_EQ(w().ADOTable_sites.text("网站"), "163");
     const bool address = *c.typedAddress != '\0';
     QPlainTextEdit* memo = address ? static_cast<QPlainTextEdit*>(w().DBMemo_sites)
@@ -239,7 +242,7 @@ TEST_F(MergeDialog, ListsTheConflictsThenMergesAsChosen) {
     EXPECT_TRUE(messages.texts[0].contains(QStringLiteral("新增的网站: 2 个")));
     EXPECT_TRUE(messages.texts[0].contains(QStringLiteral("新建的分组: 1 个 (读书)")));
     EXPECT_EQ(count("SELECT count(*) FROM 网站收藏 WHERE 内容 = '新闻 news 另一份'"), 1);
-    EXPECT_EQ(gridNames(), (Names{"sina", "163", "cnblogs", "知乎"}));
+    EXPECT_EQ(gridNames(), (Names{"163", "cnblogs", "sina", "知乎"}));
     EXPECT_EQ(w().DBLookupComboBox_fz->findText(QStringLiteral("读书")) >= 0, true);
 }
 
