@@ -4,7 +4,10 @@
 
 #include "exchange/GroupList.h"
 #include "forms/Unit_sites.h"
+#include "health/Duplicates.h"
+#include "platform/Messages.h"
 #include "store/Schema.h"
+#include "store/SearchIndex.h"
 #include "store/SqlText.h"
 
 namespace forms {
@@ -42,6 +45,17 @@ bool showSiteInWindow(TForm_sites& window, std::int64_t rowid) {
     if (it != inView.end()) window.ADOTable_sites.moveTo(static_cast<int>(it - inView.begin()));
     window.raise();
     window.activateWindow();
+    return true;
+}
+
+bool deleteSitesAfterAsking(TForm_sites& window, const std::vector<std::int64_t>& rowids) {
+    if (rowids.empty() ||
+        !platform::confirm(QStringLiteral("要删除选中的 %1 个网站吗?").arg(rowids.size())))
+        return false;
+    window.commitModifiedSite();
+    health::deleteSites(window.ADOConnection_sites, rowids);
+    for (const std::int64_t rowid : rowids) window.sitesSearch().rowDeleted(rowid);
+    rereadSites(window);
     return true;
 }
 

@@ -185,15 +185,7 @@ void TForm_cf::Button_xsClick() {
 }
 
 void TForm_cf::Button_shchClick() {
-    const std::vector<std::int64_t> rowids = selectedSites();
-    if (rowids.empty() ||
-        !platform::confirm(QStringLiteral("要删除选中的 %1 个网站吗?").arg(rowids.size())))
-        return;
-    sites_.commitModifiedSite();
-    health::deleteSites(sites_.ADOConnection_sites, rowids);
-    for (const std::int64_t rowid : rowids) sites_.sitesSearch().rowDeleted(rowid);
-    forms::rereadSites(sites_);
-    findAgain();
+    if (forms::deleteSitesAfterAsking(sites_, selectedSites())) findAgain();
 }
 
 void TForm_cf::Button_ydClick() {

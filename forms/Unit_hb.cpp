@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "bound/Guard.h"
 #include "forms/BackgroundWork.h"
@@ -121,10 +122,10 @@ TForm_hb::TForm_hb(TForm_sites& sites)
     TableWidget_ct->setSelectionBehavior(QAbstractItemView::SelectRows);
     TableWidget_ct->setSortingEnabled(false);
     TableWidget_ct->horizontalHeader()->setStretchLastSection(false);
-    TableWidget_ct->horizontalHeader()->resizeSection(kAddress, 200);
-    TableWidget_ct->horizontalHeader()->resizeSection(kMine, 200);
-    TableWidget_ct->horizontalHeader()->resizeSection(kTheirs, 200);
-    TableWidget_ct->horizontalHeader()->resizeSection(kKeep, 120);
+    TableWidget_ct->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 10);
+    for (const auto& [column, width] :
+         {std::pair{kGroup, 80}, {kAddress, 180}, {kMine, 210}, {kTheirs, 210}, {kKeep, 110}})
+        TableWidget_ct->horizontalHeader()->resizeSection(column, width);
 
     Button_bj = forms::laidOutButton(this, "Button_bj", QStringLiteral("都保留本机的"));
     Button_lyf = forms::laidOutButton(this, "Button_lyf", QStringLiteral("都采用另一份的"));
@@ -277,7 +278,8 @@ void TForm_hb::listConflicts() {
             .arg(plan_->additions.size())
             .arg(plan_->identical)
             .arg(conflicts.size()));
-    resize(width(), std::max(height(), 480));
+    // Wide enough for every column of the list.
+    resize(std::max(width(), 880), std::max(height(), 480));
 }
 
 std::vector<health::Keep> TForm_hb::choices() const {

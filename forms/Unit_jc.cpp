@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "bound/Guard.h"
 #include "forms/DialogControls.h"
@@ -139,9 +140,11 @@ TForm_jc::TForm_jc(TForm_sites& sites)
     TableView_jg->setSelectionBehavior(QAbstractItemView::SelectRows);
     TableView_jg->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TableView_jg->verticalHeader()->hide();
-    TableView_jg->horizontalHeader()->resizeSection(kName, 150);
-    TableView_jg->horizontalHeader()->resizeSection(kAddress, 200);
-    TableView_jg->horizontalHeader()->resizeSection(kDetail, 200);
+    TableView_jg->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    TableView_jg->sortByColumn(kName, Qt::AscendingOrder);
+    for (const auto& [column, width] : {std::pair{kName, 140}, {kGroup, 70}, {kAddress, 200},
+                                        {kResult, 70}, {kDetail, 220}, {kBefore, 70}, {kTime, 120}})
+        TableView_jg->horizontalHeader()->resizeSection(column, width);
 
     Button_dk = forms::laidOutButton(this, "Button_dk", QStringLiteral("打开网站"));
     Button_xs = forms::laidOutButton(this, "Button_xs", QStringLiteral("在主窗口显示"));
@@ -160,7 +163,7 @@ TForm_jc::TForm_jc(TForm_sites& sites)
     layout->addLayout(filter);
     layout->addWidget(TableView_jg, 1);
     layout->addLayout(buttons);
-    resize(900, 520);
+    resize(960, 520);
 
     connect(Button_ks, &QPushButton::clicked, this,
             bound::guardedSlot(this, &TForm_jc::Button_ksClick));
@@ -369,16 +372,10 @@ void TForm_jc::Button_thClick() {
 
 void TForm_jc::Button_shchClick() {
     const std::vector<int> rows = chosenRows();
-    if (rows.empty() ||
-        !platform::confirm(QStringLiteral("要删除选中的 %1 个网站吗?").arg(rows.size())))
-        return;
-    sites_.commitModifiedSite();
     std::vector<std::int64_t> rowids;
     for (const int r : rows)
         rowids.push_back(model_->item(r, kName)->data(kRowidRole).toLongLong());
-    health::deleteSites(sites_.ADOConnection_sites, rowids);
-    for (const std::int64_t rowid : rowids) sites_.sitesSearch().rowDeleted(rowid);
+    if (!forms::deleteSitesAfterAsking(sites_, rowids)) return;
     for (auto r = rows.rbegin(); r != rows.rend(); ++r) model_->removeRow(*r);
-    forms::rereadSites(sites_);
     updateButtons();
 }

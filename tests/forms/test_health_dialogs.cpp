@@ -185,11 +185,15 @@ TEST_P(AddressHintOnCommit, NamesTheOtherSiteWithoutStoppingTheCommit) {
     memo->setFocus();
     memo->selectAll();
     QTest::keyClicks(memo, address ? QString::fromUtf8(c.typedAddress) : QStringLiteral("notes"));
-    QTest::mouseClick(w().Button_bc, Qt::LeftButton);
-
-    EXPECT_EQ(storedAddress("163"), address ? c.typedAddress : "www.163.com");
     const auto* hint = w().findChild<forms::AddressHint*>(QStringLiteral("AddressHint"));
     ASSERT_NE(hint, nullptr);
+    QSignalSpy lookedUp(hint, &forms::AddressHint::lookedUp);
+    QTest::mouseClick(w().Button_bc, Qt::LeftButton);
+
+    // Stored at once; the hint follows from a lookup of its own, only when the address changed.
+    EXPECT_EQ(storedAddress("163"), address ? c.typedAddress : "www.163.com");
+    if (address) ASSERT_TRUE(lookedUp.count() == 1 || lookedUp.wait(10000));
+    EXPECT_EQ(lookedUp.count(), address ? 1 : 0);
     EXPECT_EQ(hint->text(), c.hint);
     EXPECT_TRUE(messages.texts.isEmpty());
 }
