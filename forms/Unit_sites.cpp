@@ -26,6 +26,7 @@
 #include "bound/Guard.h"
 #include "exchange/BrowserProfiles.h"
 #include "exchange/GroupList.h"
+#include "forms/AddressHint.h"
 #include "forms/BookmarkTransfer.h"
 #include "forms/FavoritesExport.h"
 #include "forms/Fonts.h"
@@ -33,10 +34,13 @@
 #include "forms/NotesFont.h"
 #include "forms/SitesCompaction.h"
 #include "forms/SitesLayout.h"
+#include "forms/Unit_cf.h"
 #include "forms/Unit_dc.h"
 #include "forms/Unit_dr.h"
 #include "forms/Unit_fz.h"
 #include "forms/Unit_gy.h"
+#include "forms/Unit_hb.h"
+#include "forms/Unit_jc.h"
 #include "forms/Unit_xgmm.h"
 #include "forms/Unit_xgyhm.h"
 #include "platform/FlatMenuStyle.h"
@@ -131,7 +135,6 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
     ADOTable_sites.setFiltered(true);
     ADOTable_zhdfz.setFiltered(true);
     ADOTable_zhdfz.setFilter(Filter::notEqual(names::kGroupName, Value(names::kAllGroups)));
-    ADOTable_sites.setAfterPost([this] { ADOTable_sitesAfterPost(); });
     // Another copy of the program may edit the same sites.
     ADOTable_sites.setCheckedFields(
         {names::kSiteName, names::kAddress, names::kNotes, names::kSiteGroup},
@@ -145,6 +148,12 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
     DataSource_zhdfz = new bound::DataSource(&ADOTable_zhdfz, this);
 
     createControls();
+    // A hint when a committed address is another site's; it shows without blocking.
+    auto* addressHint = new forms::AddressHint(ADOTable_sites, DBMemo_sites);
+    ADOTable_sites.setAfterPost([this, addressHint] {
+        addressHint->committed();
+        ADOTable_sitesAfterPost();
+    });
     bindControls();
     connectHandlers();
     notesFont_.font = forms::formFont();
@@ -255,6 +264,17 @@ void TForm_sites::createControls() {
     daoru->setObjectName(QStringLiteral("daoru"));
     daochu = PopupMenu_sites->addAction(QStringLiteral("导出书签文件…"));
     daochu->setObjectName(QStringLiteral("daochu"));
+    PopupMenu_sites->addSeparator();
+    // Keeping the collection healthy, each in a dialog of its own.
+    const auto healthEntry = [this](const char* name, const QString& text, auto showModalFor) {
+        QAction* a = PopupMenu_sites->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this,
+                bound::guardedSlot([this, showModalFor] { showModalFor(*this); }));
+    };
+    healthEntry("chongfu", QStringLiteral("查找重复网站…"), &TForm_cf::showModalFor);
+    healthEntry("jiancha", QStringLiteral("检查链接…"), &TForm_jc::showModalFor);
+    healthEntry("hebing", QStringLiteral("合并收藏文件…"), &TForm_hb::showModalFor);
     platform::FlatMenuStyle::apply(MainMenu);
     platform::FlatMenuStyle::apply(PopupMenu_sites);
     DBGrid_bg->setContextMenuPolicy(Qt::CustomContextMenu);

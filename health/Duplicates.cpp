@@ -1,5 +1,6 @@
 #include "health/Duplicates.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -70,11 +71,21 @@ std::vector<std::vector<ListedSite>> findDuplicates(store::Connection& connectio
             sets[it->second].push_back(all.columnInt(0));
         }
     }
-    const GroupNames groups(connection);
+    // Read in the file's order, which keeps the page cache warm: far faster
+    // on a large file than set by set.
+    std::vector<std::int64_t> twice;
+    for (const auto& rowids : sets)
+        if (rowids.size() >= 2) twice.insert(twice.end(), rowids.begin(), rowids.end());
+    std::sort(twice.begin(), twice.end());
+    std::unordered_map<std::int64_t, ListedSite> read;
+    for (ListedSite& s : readSites(connection, twice, GroupNames(connection)))
+        read.emplace(s.rowid, std::move(s));
     std::vector<std::vector<ListedSite>> found;
     for (const auto& rowids : sets) {
         if (rowids.size() < 2) continue;
-        std::vector<ListedSite> sites = readSites(connection, rowids, groups);
+        std::vector<ListedSite> sites;
+        for (const std::int64_t rowid : rowids)
+            if (auto it = read.find(rowid); it != read.end()) sites.push_back(std::move(it->second));
         if (sites.size() >= 2) found.push_back(std::move(sites));
     }
     return found;

@@ -174,7 +174,9 @@ void LinkChecker::request(Job& job) {
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (!status.isValid() || j->status != 0) return;
             j->status = status.toInt();
-            reply->abort();
+            // Not from inside the reply's own signal, which Qt's HTTP reply
+            // does not expect (it then reports its error twice).
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         });
     }
     connect(reply, &QNetworkReply::sslErrors, this, [j](const QList<QSslError>& errors) {
