@@ -192,7 +192,9 @@ TEST_P(AddressHintOnCommit, NamesTheOtherSiteWithoutStoppingTheCommit) {
 
     // Stored at once; the hint follows from a lookup of its own, only when the address changed.
     EXPECT_EQ(storedAddress("163"), address ? c.typedAddress : "www.163.com");
-    if (address) ASSERT_TRUE(lookedUp.count() == 1 || lookedUp.wait(10000));
+    if (address) {
+        ASSERT_TRUE(lookedUp.count() == 1 || lookedUp.wait(10000));
+    }
     EXPECT_EQ(lookedUp.count(), address ? 1 : 0);
     EXPECT_EQ(hint->text(), c.hint);
     EXPECT_TRUE(messages.texts.isEmpty());

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTest>
+#include <ostream>
+#include <string>
 
 #include "bound/DBComboBox.h"
 #include "bound/DBEdit.h"
@@ -160,3 +164,47 @@ TEST_F(ViewState, AMissingFieldAbortsTheOpeningSequence) {
     }
     EXPECT_TRUE(window->ADOTable_sites.active());  // what was opened before stays open
 }
+
+namespace {
+
+struct BackAndForthCase {
+    const char* name;
+    bool waitForTheWindow;  // false: the keys come while the opening's own work is still queued
+};
+
+void PrintTo(const BackAndForthCase& c, std::ostream* os) { *os << c.name; }
+
+class GroupBackAndForth : public ViewState,
+                          public ::testing::WithParamInterface<BackAndForthCase> {};
+
+}  // namespace
+
+// Another group and back in the closed selector, typed faster than the window
+// handles them (the keys wait in the queue together, also behind the
+// opening's own work), is two group changes: the first site of the view is
+// current again. (With the list open the same keys only highlight groups,
+// and closing the list keeps the site, which is what a loaded machine makes of
+// a click, Esc, Down and Up when the list opens only after the Esc.)
+TEST_P(GroupBackAndForth, MakesTheFirstSiteCurrentAgain) {
+    setSettings("分组 = 0, 指针 = 2");
+    openWindow();
+    w().show();
+    if (GetParam().waitForTheWindow) ASSERT_TRUE(QTest::qWaitForWindowExposed(&w()));
+    ASSERT_EQ(w().ADOTable_sites.recNo(), 3);
+    QWidget* selector = w().DBLookupComboBox_fz;
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+        QCoreApplication::postEvent(selector, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+        QCoreApplication::postEvent(selector,
+                                    new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w().DBLookupComboBox_fz->currentText(), QStringLiteral("全部"));
+    EXPECT_EQ(w().ADOTable_sites.recNo(), 1);
+    w().baocun();
+    EXPECT_EQ(stored("指针").asInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timing, GroupBackAndForth,
+                         ::testing::Values(BackAndForthCase{"AfterTheWindowShows", true},
+                                           BackAndForthCase{"RightAsTheWindowOpens", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
