@@ -189,7 +189,9 @@ TEST_P(GroupBackAndForth, MakesTheFirstSiteCurrentAgain) {
     setSettings("分组 = 0, 指针 = 2");
     openWindow();
     w().show();
-    if (GetParam().waitForTheWindow) ASSERT_TRUE(QTest::qWaitForWindowExposed(&w()));
+    if (GetParam().waitForTheWindow) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w()));
+    }
     ASSERT_EQ(w().ADOTable_sites.recNo(), 3);
     QWidget* selector = w().DBLookupComboBox_fz;
     for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
