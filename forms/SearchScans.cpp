@@ -49,8 +49,10 @@ void SearchScans::start(const std::string& what, const std::string& connectionSt
     });
     // The thread's end is delivered to this object's thread.
     connect(thread, &QThread::finished, this, [this, thread, scan] {
+        // Matched by the scan, which this call keeps alive: a thread waited
+        // for and deleted already may share its address with a newer one.
         const auto it = std::find_if(threads_.begin(), threads_.end(),
-                                     [thread](const auto& t) { return t.first == thread; });
+                                     [&scan](const auto& t) { return t.second == scan; });
         if (it == threads_.end()) return;  // waited for and gone already
         threads_.erase(it);
         // The signal comes a moment before the thread has quite ended.
