@@ -92,6 +92,9 @@ bool runInBackground(QWidget* window, const QString& label,
         showProgress(dialog, *shared);
         dialog.show();
         if (!workDone) loop.exec();
+        dialog.hide();
+        // The window gets back the keyboard the progress dialog took.
+        if (window) window->activateWindow();
     }
     thread->wait();
 

@@ -145,6 +145,9 @@ class ExportTest : public ::testing::Test {
 
     void showGroup(const QString& name) {
         window().show();
+        // An export's progress dialog, when the export took long enough to
+        // show one, hands the window its activation back through the platform.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
         ASSERT_NO_FATAL_FAILURE(chooseEntry(window().DBLookupComboBox_fz, name));
         ASSERT_EQ(window().DBLookupComboBox_fz->currentText(), name);
     }
