@@ -231,6 +231,10 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
+// Folders of the large files come back under this many names, each a group
+// of the import, which takes at most 255.
+constexpr int kFolderNames = 200;
+
 // A Chromium bookmarks file of about the given size, laid out as Chromium
 // writes it: links in folders of 200, ids and dates on every node.
 void writeChromiumFile(const std::string& path, std::size_t bytes) {
@@ -252,7 +256,7 @@ void writeChromiumFile(const std::string& path, std::size_t bytes) {
                    jsonString(s.address) + "\n            }";
         }
         out += " ],\n            \"id\": \"" + std::to_string(++id) +
-               "\",\n            \"name\": \"文件夹 " + std::to_string(folder) +
+               "\",\n            \"name\": \"文件夹 " + std::to_string(folder % kFolderNames) +
                "\",\n            \"type\": \"folder\"\n         }";
     }
     out +=
@@ -270,7 +274,8 @@ void writeFirefoxFile(const std::string& path, std::size_t bytes) {
                       R"("type":"text/x-moz-place-container","root":"toolbarFolder","children":[)";
     int id = 10;
     for (int folder = 0; out.size() < bytes; ++folder) {
-        out += std::string(folder ? "," : "") + R"({"title":"文件夹 )" + std::to_string(folder) +
+        out += std::string(folder ? "," : "") + R"({"title":"文件夹 )" +
+               std::to_string(folder % kFolderNames) +
                R"(","id":)" + std::to_string(++id) +
                R"(,"typeCode":2,"type":"text/x-moz-place-container","children":[)";
         for (int i = 0; i < 200; ++i) {

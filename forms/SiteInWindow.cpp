@@ -8,7 +8,6 @@
 #include "platform/Messages.h"
 #include "store/Schema.h"
 #include "store/SearchIndex.h"
-#include "store/SqlText.h"
 
 namespace forms {
 
@@ -16,19 +15,11 @@ namespace names = store::names;
 
 bool showSiteInWindow(TForm_sites& window, std::int64_t rowid) {
     store::Connection& connection = window.ADOConnection_sites;
-    const std::string groupOfSite = std::string("SELECT ") + names::kSiteGroup + " FROM " +
-                                    store::quoteIdentifier(names::kSites) + " WHERE rowid = ?";
-    if (connection
-            .scalar("SELECT count(*) FROM " + store::quoteIdentifier(names::kSites) +
-                        " WHERE rowid = ?",
-                    {store::Value(static_cast<long long>(rowid))})
-            .asInt() == 0)
-        return false;
-    const store::Value group =
-        connection.scalar(groupOfSite, {store::Value(static_cast<long long>(rowid))});
+    const health::StoredGroup site = health::groupOfSite(connection, rowid);
+    if (!site.stored) return false;
     const exchange::GroupList groups(connection);
     std::optional<long long> shown;
-    if (!group.isNull() && groups.indexOf(group.asInt())) shown = group.asInt();
+    if (site.group && groups.indexOf(*site.group)) shown = site.group;
     if (!shown) shown = groups.allGroupsId();
 
     window.commitModifiedSite();

@@ -23,20 +23,16 @@
 #include "forms/SiteInWindow.h"
 #include "forms/Unit_sites.h"
 #include "health/Duplicates.h"
-#include "health/GroupNames.h"
 #include "health/LinkChecker.h"
 #include "health/LinkResults.h"
 #include "platform/Messages.h"
 #include "store/Connection.h"
 #include "store/Schema.h"
 #include "store/SearchIndex.h"
-#include "store/SqlText.h"
-#include "store/Statement.h"
 
 namespace {
 
 using health::LinkState;
-namespace names = store::names;
 
 enum Column { kName, kGroup, kAddress, kResult, kDetail, kBefore, kTime, kColumns };
 constexpr int kRowidRole = Qt::UserRole;
@@ -56,23 +52,10 @@ QString detailOf(LinkState state, int status, const std::string& finalAddress,
     return qs(detail);
 }
 
-struct SiteRow {
-    std::string name;
-    std::string address;
-    std::string group;
-};
-
 // The name, address and group of every site, by rowid.
-std::unordered_map<std::int64_t, SiteRow> readSites(store::Connection& connection) {
-    const health::GroupNames groups(connection);
-    std::unordered_map<std::int64_t, SiteRow> sites;
-    store::Statement rows(connection, std::string("SELECT rowid, ") + names::kSiteName + ", " +
-                                          names::kAddress + ", " + names::kSiteGroup + " FROM " +
-                                          store::quoteIdentifier(names::kSites));
-    while (rows.step())
-        sites.emplace(rows.columnInt(0),
-                      SiteRow{std::string(rows.text(1)), std::string(rows.text(2)),
-                              rows.isNull(3) ? std::string() : groups.nameOf(rows.columnInt(3))});
+std::unordered_map<std::int64_t, health::ListedSite> readSites(store::Connection& connection) {
+    std::unordered_map<std::int64_t, health::ListedSite> sites;
+    for (health::ListedSite& s : health::allSites(connection)) sites.emplace(s.rowid, std::move(s));
     return sites;
 }
 
@@ -218,7 +201,7 @@ void TForm_jc::listStored() {
         row[kName]->setText(qs(site->second.name));
         row[kName]->setData(QVariant::fromValue<qlonglong>(rowid), kRowidRole);
         row[kName]->setData(qs(r.finalAddress), kFinalRole);
-        row[kGroup]->setText(qs(site->second.group));
+        row[kGroup]->setText(qs(site->second.groupName));
         row[kAddress]->setText(qs(r.address));
         row[kResult]->setText(health::linkStateText(r.state));
         row[kDetail]->setText(detailOf(r.state, r.status, r.finalAddress, r.detail));
@@ -234,18 +217,15 @@ void TForm_jc::listStored() {
 void TForm_jc::Button_ksClick() {
     if (checking()) return;
     sites_.commitModifiedSite();
-    store::Connection& connection = sites_.ADOConnection_sites;
-    const auto sites = readSites(connection);
     std::vector<health::LinkToCheck> links;
     if (RadioButton_dq->isChecked()) {
+        const auto sites = readSites(sites_.ADOConnection_sites);
         for (const std::int64_t rowid : sites_.ADOTable_sites.viewRowids())
             if (const auto s = sites.find(rowid); s != sites.end())
                 links.push_back({rowid, s->second.address});
     } else {
-        store::Statement rows(connection, std::string("SELECT rowid, ") + names::kAddress +
-                                              " FROM " + store::quoteIdentifier(names::kSites) +
-                                              " ORDER BY rowid");
-        while (rows.step()) links.push_back({rows.columnInt(0), std::string(rows.text(1))});
+        for (const health::ListedSite& s : health::allSites(sites_.ADOConnection_sites))
+            links.push_back({s.rowid, s.address});
     }
     checker_ = std::make_unique<health::LinkChecker>(std::move(links));
     ProgressBar_jd->setRange(0, std::max(1, static_cast<int>(checker_->results().size())));
@@ -286,7 +266,7 @@ void TForm_jc::checkFinished(bool cancelled) {
         row[kName]->setText(site == sites.end() ? QString() : qs(site->second.name));
         row[kName]->setData(QVariant::fromValue<qlonglong>(r.rowid), kRowidRole);
         row[kName]->setData(qs(r.finalAddress), kFinalRole);
-        row[kGroup]->setText(site == sites.end() ? QString() : qs(site->second.group));
+        row[kGroup]->setText(site == sites.end() ? QString() : qs(site->second.groupName));
         row[kAddress]->setText(qs(r.address));
         row[kResult]->setText(health::linkStateText(r.state));
         row[kDetail]->setText(detailOf(r.state, r.status, r.finalAddress, r.detail));
@@ -350,12 +330,7 @@ void TForm_jc::Button_thClick() {
         const std::int64_t rowid = model_->item(r, kName)->data(kRowidRole).toLongLong();
         const std::string address = model_->item(r, kAddress)->text().toStdString();
         // Only an address still as it was checked is replaced.
-        if (connection.execute(
-                std::string("UPDATE ") + store::quoteIdentifier(names::kSites) + " SET " +
-                    names::kAddress + " = ? WHERE rowid = ? AND " + names::kAddress + " = ?",
-                {store::Value(target.toStdString()), store::Value(static_cast<long long>(rowid)),
-                 store::Value(address)}) == 0)
-            continue;
+        if (!health::replaceAddress(connection, rowid, address, target.toStdString())) continue;
         sites_.sitesSearch().rowWritten(rowid);
         replaced.push_back({rowid, target.toStdString(), LinkState::Ok, 200, "", ""});
         model_->item(r, kAddress)->setText(target);

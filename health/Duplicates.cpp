@@ -105,6 +105,46 @@ std::vector<ListedSite> sitesWithAddress(store::Connection& connection, const st
     return readSites(connection, rowids, GroupNames(connection));
 }
 
+std::vector<ListedSite> allSites(store::Connection& connection) {
+    const GroupNames groups(connection);
+    std::vector<ListedSite> sites;
+    store::Statement rows(connection, std::string("SELECT rowid, ") + names::kSiteName + ", " +
+                                          names::kAddress + ", " + names::kSiteGroup + " FROM " +
+                                          sitesTable() + " ORDER BY rowid");
+    while (rows.step()) {
+        ListedSite s;
+        s.rowid = rows.columnInt(0);
+        s.name = rows.text(1);
+        s.address = rows.text(2);
+        if (!rows.isNull(3)) {
+            s.group = rows.columnInt(3);
+            s.groupName = groups.nameOf(*s.group);
+        }
+        sites.push_back(std::move(s));
+    }
+    return sites;
+}
+
+StoredGroup groupOfSite(store::Connection& connection, std::int64_t rowid) {
+    store::Statement row(connection,
+                         std::string("SELECT ") + names::kSiteGroup + " FROM " + sitesTable() +
+                             " WHERE rowid = ?");
+    row.bind(1, store::Value(static_cast<long long>(rowid)));
+    StoredGroup found;
+    if (!row.step()) return found;
+    found.stored = true;
+    if (!row.isNull(0)) found.group = row.columnInt(0);
+    return found;
+}
+
+bool replaceAddress(store::Connection& connection, std::int64_t rowid, const std::string& from,
+                    const std::string& to) {
+    return connection.execute("UPDATE " + sitesTable() + " SET " + names::kAddress +
+                                  " = ? WHERE rowid = ? AND " + names::kAddress + " = ?",
+                              {store::Value(to), store::Value(static_cast<long long>(rowid)),
+                               store::Value(from)}) > 0;
+}
+
 namespace {
 
 // A few sites chosen by the user: one statement each, all in one transaction.

@@ -31,6 +31,21 @@ std::vector<std::vector<ListedSite>> findDuplicates(store::Connection& connectio
 std::vector<ListedSite> sitesWithAddress(store::Connection& connection, const std::string& address,
                                          std::int64_t exceptRowid);
 
+// Every site's name, address, group and group name (no notes), in rowid order.
+std::vector<ListedSite> allSites(store::Connection& connection);
+
+// Whether the site is stored, and its group if it has one.
+struct StoredGroup {
+    bool stored = false;
+    std::optional<long long> group;
+};
+StoredGroup groupOfSite(store::Connection& connection, std::int64_t rowid);
+
+// Gives the site the address `to` only while its address is still `from`;
+// false when it is not (changed or deleted elsewhere).
+bool replaceAddress(store::Connection& connection, std::int64_t rowid, const std::string& from,
+                    const std::string& to);
+
 // Deletes the sites, or moves them into the group with this id, in one
 // transaction; returns how many were changed (a site already deleted
 // elsewhere is left out).
