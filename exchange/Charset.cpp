@@ -58,8 +58,39 @@ std::optional<Charset> Charset::fromName(std::string_view name) {
     const std::string wanted = lower(name);
     for (const Alias& a : kAliases)
         if (a.alias == wanted) return Charset(std::string(a.charset));
-    if (wanted.empty() || !QStringDecoder(wanted.c_str()).isValid()) return std::nullopt;
-    return Charset(wanted);
+    // A name is printable ASCII; anything else (a NUL above all, which would
+    // end the name the converter is asked for early) names no charset.
+    if (wanted.empty() || !std::all_of(wanted.begin(), wanted.end(), [](unsigned char c) {
+            return c > ' ' && c < 0x7F;
+        }))
+        return std::nullopt;
+    const QStringDecoder decoder(wanted.c_str());
+    if (!decoder.isValid()) return std::nullopt;
+    // A charset goes by its standard name, so that other names of the Unicode
+    // forms and of GB18030 (such as "utf_8", "cp1208" or "windows-54936")
+    // take the decoding made for them, which keeps the text the same however
+    // it is cut into pieces. UTF-32 and the system's own code page are no
+    // charsets of a web page.
+    const char* canonical = decoder.name();
+    const auto encoding =
+        canonical ? QStringConverter::encodingForName(canonical) : std::nullopt;
+    if (!encoding) {
+        if (canonical && QStringDecoder(canonical).isValid()) return Charset(canonical);
+        return Charset(wanted);
+    }
+    switch (*encoding) {
+        case QStringConverter::Utf8:
+            return utf8();
+        case QStringConverter::Utf16:
+        case QStringConverter::Utf16LE:
+            return Charset("UTF-16LE");
+        case QStringConverter::Utf16BE:
+            return Charset("UTF-16BE");
+        case QStringConverter::Latin1:
+            return Charset("windows-1252");
+        default:
+            return std::nullopt;
+    }
 }
 
 Charset Charset::guess(std::string_view bytes) { return isValidUtf8(bytes) ? utf8() : gb18030(); }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "exchange/BookmarkHtmlReader.h"
+#include "exchange/Charset.h"
 #include "exchange/ExchangeError.h"
 #include "tests/exchange/ExchangeTesting.h"
 
@@ -206,6 +208,43 @@ TEST(HtmlCharsetByMeta, DeclaredUtf8KeepsInvalidBytesOutOfTheText) {
     EXPECT_EQ(linesOf(BookmarkHtmlReader().readBytes(bytes, "t.html")),
               std::vector<std::string>{" | a\xEF\xBF\xBDz | http://a/ | "});
 }
+
+// The name a declaration gives, and the charset the file is read in (empty:
+// the declaration is ignored and the charset guessed from the bytes).
+struct CharsetName {
+    std::string declared;
+    std::string charset;
+};
+
+void PrintTo(const CharsetName& c, std::ostream* os) { *os << c.declared; }
+
+const CharsetName kCharsetNames[] = {
+    {"UTF-8", "UTF-8"},
+    {"utf_8", "UTF-8"},
+    {"cp1208", "UTF-8"},
+    {"utf-16", "UTF-16LE"},
+    {"UTF16BE", "UTF-16BE"},
+    {"gbk", "GB18030"},
+    {"windows-54936", "GB18030"},
+    {"latin-1", "windows-1252"},
+    {"big5", "Big5"},
+    {"utf-32", ""},
+    {"locale", ""},
+    {"no-such-charset", ""},
+    {"", ""},
+    {std::string("utf-8\0", 6), ""},
+    {"utf 8", ""},
+};
+
+class HtmlCharsetNames : public ::testing::TestWithParam<CharsetName> {};
+
+TEST_P(HtmlCharsetNames, NameTheCharsetTheFileIsReadIn) {
+    const std::optional<exchange::Charset> charset =
+        exchange::Charset::fromName(GetParam().declared);
+    EXPECT_EQ(charset ? charset->name() : std::string(), GetParam().charset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HtmlCharsetNames, ::testing::ValuesIn(kCharsetNames));
 
 // ---- large files, read a piece at a time -----------------------------------------
 

@@ -133,6 +133,21 @@ const FileCase kFileCases[] = {
          "<DT><A HREF=\"http://b/\">b\xFF\xF0\x9F\x98</A><DT><A HREF=\"http://c/\">c</A></DL>",
      {" | a" + kFffd + " | http://a/ | ", " | b" + kFffd + kFffd + " | http://b/ | ",
       " | c | http://c/ | "}},
+    // Other names of UTF-8 and GB18030 decode as those names do.
+    {"Utf8DeclaredByAnotherName",
+     kDoctype + "<meta charset=utf_8><DL><DT><A HREF=\"http://a/\">a\xE4\xB8</A>" +
+         "<DT><A HREF=\"http://b/\">b</A></DL>",
+     {" | a" + kFffd + " | http://a/ | ", " | b | http://b/ | "}},
+    {"Gb18030DeclaredByAnotherName",
+     encoded("GB18030", kDoctype + "<meta charset=windows-54936><DL><DT><A HREF=\"http://a/\">a") +
+         "\x81</A><DT><A HREF=\"http://b/\">\x84\x31</A></DL>",
+     {}},
+    // A NUL ends no name early: the declaration names nothing, and bytes that
+    // are not UTF-8 make the file GB18030.
+    {"DeclarationWithANul",
+     kDoctype + "<meta charset=utf-8" + std::string(1, '\0') +
+         "><DL><DT><A HREF=\"http://a/\">a\xE4\xB8</A></DL>",
+     {" | a涓 | http://a/ | "}},
     {"Utf16LittleEndianWithByteOrderMark", "\xFF\xFE" + utf16(kDoctype + htmlBody(), true),
      kHtmlLinks},
     {"Utf16BigEndianWithByteOrderMark", "\xFE\xFF" + utf16(kDoctype + htmlBody(), false),
