@@ -84,6 +84,8 @@ const ShortcutCase kShortcutCases[] = {
     {"AddressWithLineBreaksKeepsItsFirstLine", std::nullopt,
      QStringLiteral("\r\n  http://a.com/  \r\nsecond"),
      "[InternetShortcut]\r\nURL=http://a.com/\r\n"},
+    {"CarriageReturnAloneEndsALineToo", std::nullopt, QStringLiteral(" \r http://a.com/\rsecond"),
+     "[InternetShortcut]\r\nURL=http://a.com/\r\n"},
     {"AnsiBytes", std::nullopt, QStringLiteral("http://例子.cn"),
      "[InternetShortcut]\r\nURL=http://\xC0\xFD\xD7\xD3.cn\r\n"},
 };
