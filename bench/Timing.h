@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -19,6 +21,16 @@ inline double timed(const std::function<void()>& work) {
     const auto start = Clock::now();
     work();
     return msSince(start);
+}
+
+// Processor time (user and system) all threads of this process have used, in ms.
+inline double cpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 inline double median(std::vector<double> v) {

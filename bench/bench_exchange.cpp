@@ -33,10 +33,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/BookmarkFile.h"
 #include "bench/Timing.h"
 #include "exchange/BookmarkHtmlReader.h"
 #include "exchange/Exporter.h"
-#include "exchange/HtmlText.h"
 #include "exchange/Importer.h"
 #include "exchange/Source.h"
 #include "store/Connection.h"
@@ -49,27 +49,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using bench::Clock;
+using bench::cpuMs;
 using bench::median;
 using bench::msSince;
 
-constexpr int kTopFolders = 40;
-constexpr int kSubfolders = 4;
-constexpr int kRepeats = 5;  // 5 x 40 x (1 + 4) = 1,000 folders
 constexpr int kFillGroups = 20;
 constexpr int kImportRuns = 3;
 constexpr int kExportRuns = 5;
 constexpr double kImportTargetMs = 3000;
 constexpr double kExportTargetMs = 1000;
-
-// Processor time (user and system) this process has used, in ms.
-double cpuMs() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
-    };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
 
 // A field of /proc/self/status, in KiB.
 double statusKiB(const char* field) {
@@ -121,48 +109,6 @@ struct DataFile {
         c.open();
     }
 };
-
-void writeBookmarkFile(const std::string& path, int links) {
-    tools::SiteGenerator generator(7, 1);
-    std::string out =
-        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
-        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
-        "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n";
-    const int folders = kRepeats * kTopFolders * (1 + kSubfolders);
-    int written = 0;
-    int folder = 0;
-    // Links are spread evenly over the folders, in the order they come.
-    const auto addLinks = [&](const std::string& indent) {
-        ++folder;
-        const int until = static_cast<int>(static_cast<long long>(links) * folder / folders);
-        for (; written < until; ++written) {
-            const tools::GeneratedSite s = generator.next();
-            out += indent + "<DT><A HREF=\"";
-            exchange::HtmlText::appendEscapedAttribute(out, s.address);
-            out +=
-                "\" ADD_DATE=\"1700000000\" "
-                "ICON=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQ\">";
-            exchange::HtmlText::appendEscapedText(out, s.name, false);
-            out += "</A>\n" + indent + "<DD>";
-            exchange::HtmlText::appendEscapedText(out, s.notes, true);
-            out += "\n";
-        }
-    };
-    for (int r = 0; r < kRepeats; ++r) {
-        for (int t = 1; t <= kTopFolders; ++t) {
-            out += "    <DT><H3>文件夹 " + std::to_string(t) + "</H3>\n    <DL><p>\n";
-            addLinks("        ");
-            for (int s = 1; s <= kSubfolders; ++s) {
-                out += "        <DT><H3>子文件夹 " + std::to_string(s) + "</H3>\n        <DL><p>\n";
-                addLinks("            ");
-                out += "        </DL><p>\n";
-            }
-            out += "    </DL><p>\n";
-        }
-    }
-    out += "</DL><p>\n";
-    std::ofstream(path, std::ios::binary) << out;
-}
 
 struct ImportFigures {
     double ms = 0;
@@ -395,10 +341,10 @@ void benchmarkReading(std::size_t mib) {
 
 void benchmark(int links) {
     TempFolder folder;
-    std::printf("%d links in %d folders\n", links, kRepeats * kTopFolders * (1 + kSubfolders));
+    std::printf("%d links in %d folders\n", links, bench::kBookmarkFolders);
 
     const std::string file = folder.path() + "/bookmarks.html";
-    writeBookmarkFile(file, links);
+    bench::writeBookmarkFile(file, links);
     std::printf("  bookmark file %29.1f MiB\n",
                 static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0));
 

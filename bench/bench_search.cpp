@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/BenchSearch.h"
+#include "bench/BenchWindow.h"
 #include "bench/Timing.h"
 #include "bound/DBComboBox.h"
 #include "bound/DBEdit.h"
@@ -19,6 +20,7 @@
 #include "store/Filter.h"
 #include "store/InstallSettings.h"
 #include "store/Schema.h"
+#include "store/SearchBuild.h"
 #include "store/SearchIndex.h"
 #include "store/Table.h"
 
@@ -27,6 +29,7 @@ namespace {
 using bench::Clock;
 using bench::median;
 using bench::timed;
+using bench::Window;
 constexpr int kRuns = 7;
 constexpr double kSlowScanMs = 2000;
 constexpr int kSlowScanRuns = 3;
@@ -39,38 +42,6 @@ double timeMedian(const std::function<void()>& prepare, const std::function<void
     }
     return median(ms);
 }
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "sites-bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
-class Window {
-  public:
-    Window(const std::string& base)
-        : w(QString::fromStdString(base),
-            store::InstallSettings::load(store::InstallSettings::pathFor(base))) {
-        w.FormCreate();
-    }
-    void chooseGroup(const QString& name) {
-        const int i = w.DBLookupComboBox_fz->findText(name);
-        emit w.DBLookupComboBox_fz->activated(i);
-    }
-    void setSearch(const QString& field, const QString& text) {
-        const int i = w.DBComboBox_sszd->findText(field);
-        w.DBComboBox_sszd->setCurrentIndex(i);
-        emit w.DBComboBox_sszd->activated(i);
-        w.DBEdit_ssnr->setText(text);
-        emit w.DBEdit_ssnr->textEdited(text);
-    }
-    // Clears the view so that the next search really runs.
-    void reset() { w.ADOTable_sites.setFilter(store::Filter::equal("分组", store::Value(-1))); }
-    TForm_sites w;
-};
 
 // The same rows found by the engine's own pattern match (LIKE), on the
 // window's connection, through a table without the search index, in the
@@ -125,6 +96,64 @@ void line(const std::string& what, double ms, double engineMs, const std::string
         std::printf("  %-64s %9.1f %9.1f   %s\n", what.c_str(), ms, engineMs, target.c_str());
 }
 
+// Runs the window's search and waits until its result is shown: a search
+// the index cannot answer yet is scanned by the engine in the background.
+void searchShown(TForm_sites& w) {
+    w.search();
+    while (w.searching()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Elapsed and processor time of a piece of work, in ms.
+struct Spent {
+    double ms = 0, cpuMs = 0;
+};
+
+Spent spentOn(const std::function<void()>& work) {
+    const double cpuStart = bench::cpuMs();
+    const double ms = timed(work);
+    return {ms, bench::cpuMs() - cpuStart};
+}
+
+// The reading of the search index beside the engine's own scan of the same
+// three fields (a pattern that matches nothing, so every text is looked at),
+// each from a fresh read-only connection, one after the other, so that each
+// has the processor to itself.
+void readingAgainstEngine(const std::string& connectionString) {
+    const std::vector<std::string> fields{store::names::kSiteName, store::names::kAddress,
+                                          store::names::kNotes};
+    std::vector<double> readMs, readCpu, scanMs, scanCpu;
+    for (int run = 0; run < kSlowScanRuns; ++run) {
+        const Spent read = spentOn([&] {
+            store::SearchBuild build(connectionString, store::names::kSites, fields, {}, false);
+            build.wait();
+            build.take();
+        });
+        const Spent scan = spentOn([&] {
+            store::Connection c;
+            c.setConnectionString(connectionString);
+            c.openForReading();
+            std::string sql = "SELECT count(*) FROM 网站收藏 WHERE ";
+            for (size_t i = 0; i < fields.size(); ++i)
+                sql += (i ? " OR " : "") + std::string(fields[i]) + " LIKE '%zqxjkv%'";
+            c.scalar(sql);
+        });
+        readMs.push_back(read.ms);
+        readCpu.push_back(read.cpuMs);
+        scanMs.push_back(scan.ms);
+        scanCpu.push_back(scan.cpuMs);
+    }
+    std::printf("\n  %-52s %9s %9s %9s %9s\n", "the index read against the engine's scan, ms",
+                "read", "engine", "read cpu", "eng. cpu");
+    const double ms = median(readMs), engineMs = median(scanMs);
+    const double cpu = median(readCpu), engineCpu = median(scanCpu);
+    char target[96];
+    std::snprintf(target, sizeof target, "%.2fx elapsed, %.2fx processor (target 1.1x)",
+                  ms / engineMs, cpu / engineCpu);
+    std::printf("  %-52s %9.1f %9.1f %9.1f %9.1f   %s\n",
+                "name, address and notes of every site, fresh connection", ms, engineMs, cpu,
+                engineCpu, target);
+}
+
 std::string verdict(double ms, double target) {
     char t[64];
     std::snprintf(t, sizeof t, "< %g ms: %s", target, ms < target ? "met" : "MISSED");
@@ -146,7 +175,7 @@ double peakMiB() {
 }  // namespace
 
 void benchSearch(const std::string& base, int sites, double dataFileMiB) {
-    application();
+    bench::application();
     Window win(base);
     TForm_sites& w = win.w;
     BareEngine engine(w);
@@ -158,7 +187,7 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
     const QString firstField = QStringLiteral("综合"), firstText = QStringLiteral("Weather 1");
     win.chooseGroup(QStringLiteral("全部"));
     win.setSearch(firstField, firstText);
-    const double first = timed([&] { w.search(); });
+    const double first = timed([&] { searchShown(w); });
     const double ready = first + timed([&] { index.waitUntilReady(); });
     const double firstEngine =
         engine.time(BareEngine::filterFor(firstField, firstText.toStdString(), {}));
@@ -176,7 +205,7 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
         win.chooseGroup(QStringLiteral("全部"));
         for (const QString& c : candidates) {
             win.setSearch(field, c);
-            w.search();
+            searchShown(w);
             const int n = w.ADOTable_sites.recordCount();
             if (best < 0 || std::abs(n - sites / 100) < std::abs(best - sites / 100)) {
                 best = n;
@@ -195,7 +224,7 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
                 win.chooseGroup(all ? QStringLiteral("全部") : QStringLiteral("分组1"));
                 const store::Filter group = w.ADOTable_sites.filter();
                 win.setSearch(field, text);
-                const double ms = timeMedian([&] { win.reset(); }, [&] { w.search(); });
+                const double ms = timeMedian([&] { win.reset(); }, [&] { searchShown(w); });
                 const double engineMs =
                     engine.time(BareEngine::filterFor(field, text.toStdString(), group));
                 const std::string what =
@@ -213,7 +242,7 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
     const QString hit = hitFor(QStringLiteral("综合"));
     win.chooseGroup(QStringLiteral("分组1"));
     win.setSearch(QStringLiteral("综合"), hit);
-    const double apply = timeMedian([&] { win.reset(); }, [&] { w.search(); });
+    const double apply = timeMedian([&] { win.reset(); }, [&] { searchShown(w); });
     line("applying the combined search in one group", apply, -1, verdict(apply, 60));
     std::vector<double> commits;
     for (int i = 0; i < kRuns; ++i) {
@@ -235,12 +264,12 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
     }
     win.chooseGroup(QStringLiteral("全部"));
     win.setSearch(firstField, firstText);
-    const double afterChange = timed([&] { w.search(); });
+    const double afterChange = timed([&] { searchShown(w); });
     line("first search after another connection changed the file", afterChange, firstEngine,
          atMostTwiceEngine(afterChange, firstEngine));
     const double readAgain = afterChange + timed([&] { index.waitUntilReady(); });
     line("the index read again in the background, ready after", readAgain, -1);
-    const double warmAgain = timeMedian([&] { win.reset(); }, [&] { w.search(); });
+    const double warmAgain = timeMedian([&] { win.reset(); }, [&] { searchShown(w); });
     line("the same search, warm", warmAgain, firstEngine);
 
     const double peak = peakMiB();
@@ -255,7 +284,16 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
     while (Clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     later.chooseGroup(QStringLiteral("全部"));
     later.setSearch(firstField, firstText);
-    const double momentLater = timed([&] { later.w.search(); });
+    const double momentLater = timed([&] { searchShown(later.w); });
     line("first search of a window opened a moment before", momentLater, firstEngine,
          atMostTwiceEngine(momentLater, firstEngine));
+
+    readingAgainstEngine(w.ADOConnection_sites.currentConnectionString());
+}
+
+void benchReading(const std::string& base) {
+    const store::InstallSettings settings =
+        store::InstallSettings::load(store::InstallSettings::pathFor(base));
+    readingAgainstEngine(
+        store::Connection::connectionString(base + "dat", settings.databasePassword));
 }

@@ -1,6 +1,6 @@
 // sites-bench: how fast the store opens and moves through a large collection.
 //
-//   sites-bench [N ...]     (default: 10000 100000)
+//   sites-bench [--stalls | --reading] [N ...]     (default: 10000 100000)
 //
 // For each N it prepares a data file in a temporary folder, fills it with N
 // generated sites in 20 groups (seed 1) and measures what the main window
@@ -9,7 +9,11 @@
 // medians of several runs; the first open after the file was written is
 // reported apart, with the file dropped from the system's cache beforehand.
 // The main window's searches then run in a process of their own, beside the
-// engine's own pattern match of the same rows, with their own peak memory.
+// engine's own pattern match of the same rows, with their own peak memory;
+// and in another, on a copy of the data file, the window's actions, each
+// with the longest time the window could not repaint or take input
+// (--stalls: only these; --reading: only the search index's reading beside
+// the engine's scan of the same fields).
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -30,6 +34,7 @@
 #include <vector>
 
 #include "bench/BenchSearch.h"
+#include "bench/BenchStalls.h"
 #include "bench/Timing.h"
 #include "store/Compaction.h"
 #include "store/Connection.h"
@@ -251,7 +256,7 @@ class Report {
     }
 };
 
-void benchmark(int sites) {
+void benchmark(int sites, const std::string& only) {
     const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/sites-bench-XXXXXX"));
     if (!folder.isValid()) throw std::runtime_error("cannot make a temporary folder");
     const std::string base = folder.path().toStdString() + "/sites.";
@@ -275,8 +280,23 @@ void benchmark(int sites) {
     // The window and its searches run apart from the browsing here, as the
     // program would, and report their own peak.
     ChildProcess search([&] { benchSearch(base, sites, fileMiB); });
+    // The window's stalls, on a copy of the collection: they import and compact.
+    ChildProcess stalls([&] {
+        const std::string copy = folder.path().toStdString() + "/stalls.";
+        fs::copy_file(dataPath, copy + "dat");
+        fs::copy_file(store::InstallSettings::pathFor(base), store::InstallSettings::pathFor(copy));
+        benchStalls(copy, sites);
+    });
     int groupSize = 0;
 
+    if (!only.empty()) {
+        std::printf("\n== %d sites in %d groups, data file %.1f MiB ==\n", sites, kGroups, fileMiB);
+        if (only == "--stalls")
+            stalls.run();
+        else
+            ChildProcess([&] { benchReading(base); }).run();
+        return;
+    }
     std::printf("\n== %d sites in %d groups (seed %llu), data file %.1f MiB ==\n", sites, kGroups,
                 static_cast<unsigned long long>(kSeed), fileMiB);
     Report report;
@@ -383,6 +403,7 @@ void benchmark(int sites) {
     // Compaction needs the file to itself.
     w.disconnect();
     search.run();
+    stalls.run();
     std::printf("\n");
     Figures compaction;
     compaction.ms.push_back(
@@ -394,18 +415,25 @@ void benchmark(int sites) {
 
 int main(int argc, char** argv) {
     std::vector<int> counts;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--stalls" || std::string(argv[i]) == "--reading") {
+            only = argv[i];
+            continue;
+        }
         char* end = nullptr;
         const long n = std::strtol(argv[i], &end, 10);
         if (*end != '\0' || n < 0 || n > 10'000'000) {
-            std::fprintf(stderr, "usage: sites-bench [N ...]   (N sites, default 10000 100000)\n");
+            std::fprintf(stderr,
+                         "usage: sites-bench [--stalls | --reading] [N ...]   (N sites, default "
+                         "10000 100000)\n");
             return 2;
         }
         counts.push_back(static_cast<int>(n));
     }
     if (counts.empty()) counts = {10000, 100000};
     try {
-        for (const int n : counts) benchmark(n);
+        for (const int n : counts) benchmark(n, only);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sites-bench: %s\n", e.what());
         return 1;

@@ -26,11 +26,16 @@ struct Shared {
     std::atomic<bool> cancelled{false};
 };
 
-int barValue(const Shared& shared) {
+// Work that cannot tell how far it has come (no total) shows a busy bar.
+void showProgress(QProgressDialog& dialog, const Shared& shared) {
     const std::int64_t total = shared.total.load();
-    if (total <= 0) return 0;
+    if (total <= 0) {
+        dialog.setRange(0, 0);
+        return;
+    }
+    dialog.setRange(0, kBarSteps);
     const std::int64_t done = std::min(shared.done.load(), total);
-    return static_cast<int>(done * kBarSteps / total);
+    dialog.setValue(static_cast<int>(done * kBarSteps / total));
 }
 
 }  // namespace
@@ -82,11 +87,14 @@ bool runInBackground(QWidget* window, const QString& label,
         });
         QTimer refresh;
         QObject::connect(&refresh, &QTimer::timeout, &dialog,
-                         [&dialog, shared] { dialog.setValue(barValue(*shared)); });
+                         [&dialog, shared] { showProgress(dialog, *shared); });
         refresh.start(kRefreshMs);
-        dialog.setValue(barValue(*shared));
+        showProgress(dialog, *shared);
         dialog.show();
         if (!workDone) loop.exec();
+        dialog.hide();
+        // The window gets back the keyboard the progress dialog took.
+        if (window) window->activateWindow();
     }
     thread->wait();
 

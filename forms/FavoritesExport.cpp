@@ -1,45 +1,61 @@
 #include "forms/FavoritesExport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProgressDialog>
-#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "forms/BackgroundWork.h"
 #include "platform/FileNames.h"
 #include "platform/InternetShortcut.h"
 #include "platform/UserInfo.h"
+#include "store/Connection.h"
 #include "store/Schema.h"
+#include "store/SqlText.h"
+#include "store/Statement.h"
 #include "store/Table.h"
 
 namespace forms {
 
 namespace {
 
-// Up to this many sites the export ends before a progress dialog could be read.
-constexpr int kQuietExport = 200;
-// Sites written between two looks at the event queue.
-constexpr int kStep = 50;
-
-QString fieldText(store::Table& t, int index, const char* field) {
-    return QString::fromStdString(t.rowValue(index, field).asText());
-}
-
-std::unique_ptr<QProgressDialog> progressFor(QWidget* window, int count) {
-    if (count <= kQuietExport) return nullptr;
-    auto p = std::make_unique<QProgressDialog>(QStringLiteral("正在添加到收藏夹..."),
-                                               QStringLiteral("取消"), 0, count, window);
-    p->setObjectName(QStringLiteral("ProgressDialog_shoucangjia"));
-    p->setWindowTitle(window->windowTitle());
-    p->setWindowModality(Qt::WindowModal);
-    p->setMinimumDuration(0);
-    return p;
+// Writes the shortcuts of the sites with these rowids, in this order, through
+// a connection of the worker's own. failedAt tells which site's file failed.
+void writeShortcuts(const std::string& connectionString, const std::vector<std::int64_t>& rowids,
+                    const QString& folder, const ShortcutWriter& write,
+                    const exchange::Progress& progress, std::optional<size_t>& failedAt) {
+    store::Connection connection;
+    connection.setConnectionString(connectionString);
+    connection.openForReading();
+    store::Statement st(connection, "SELECT " + store::quoteIdentifier(store::names::kSiteName) +
+                                        ", " + store::quoteIdentifier(store::names::kAddress) +
+                                        " FROM " + store::quoteIdentifier(store::names::kSites) +
+                                        " WHERE rowid = ?");
+    exchange::ProgressMeter meter(progress, static_cast<std::int64_t>(rowids.size()), 50);
+    for (size_t i = 0; i < rowids.size(); ++i) {
+        meter.update(static_cast<std::int64_t>(i));
+        st.reset();
+        st.bind(1, store::Value(static_cast<long long>(rowids[i])));
+        if (!st.step()) continue;  // deleted by another program meanwhile
+        const QString address =
+            platform::shortcutAddress(QString::fromStdString(st.column(1).asText()));
+        if (address.isEmpty()) continue;
+        const QString file =
+            folder +
+            platform::safeFileNameComponent(QString::fromStdString(st.column(0).asText())) +
+            QStringLiteral(".url");
+        failedAt = i;
+        write(file, address);
+        failedAt.reset();
+    }
+    meter.finish();
 }
 
 }  // namespace
 
 void exportFavorites(store::Table& settings, store::Table& sites, const QString& groupName,
-                     QWidget* window) {
+                     QWidget* window, const ShortcutWriter& write) {
     settings.edit();
     settings.setField(store::names::settings::kPointer, store::Value(sites.recNo() - 1));
     settings.post();
@@ -50,29 +66,21 @@ void exportFavorites(store::Table& settings, store::Table& sites, const QString&
     // cannot be written, and its error names the file.
     if (!QFileInfo::exists(folder)) QDir().mkdir(folder);
 
-    // The first move commits what was typed into the current site.
+    // The first move commits what was typed into the current site, so that
+    // the worker reads it as stored.
     sites.first();
-    const int count = sites.recordCount();
-    const std::unique_ptr<QProgressDialog> progress = progressFor(window, count);
-    for (int i = 0; i < count; ++i) {
-        if (progress && i % kStep == 0) {
-            progress->setValue(i);
-            QCoreApplication::processEvents();
-            if (progress->wasCanceled()) break;
-        }
-        const QString address =
-            platform::shortcutAddress(fieldText(sites, i, store::names::kAddress));
-        if (address.isEmpty()) continue;
-        const QString file =
-            folder + platform::safeFileNameComponent(fieldText(sites, i, store::names::kSiteName)) +
-            QStringLiteral(".url");
-        try {
-            platform::writeInternetShortcut(file, address);
-        } catch (...) {
-            // The export stops at the site whose file failed, and shows it.
-            sites.moveTo(i);
-            throw;
-        }
+    const std::vector<std::int64_t> rowids = sites.viewRowids();
+    const std::string connectionString = sites.connection().currentConnectionString();
+    std::optional<size_t> failedAt;
+    try {
+        runInBackground(
+            window, QStringLiteral("正在添加到收藏夹..."), [&](const exchange::Progress& progress) {
+                writeShortcuts(connectionString, rowids, folder, write, progress, failedAt);
+            });
+    } catch (...) {
+        // The export stops at the site whose file failed, and shows it.
+        if (failedAt) sites.moveTo(static_cast<int>(*failedAt));
+        throw;
     }
     sites.first();
     sites.moveBy(static_cast<int>(settings.integer(store::names::settings::kPointer)));

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "bound/DBComboBox.h"
 #include "bound/DBEdit.h"
@@ -32,6 +33,7 @@
 #include "forms/Fonts.h"
 #include "forms/LinkLabel.h"
 #include "forms/NotesFont.h"
+#include "forms/SearchScans.h"
 #include "forms/SitesCompaction.h"
 #include "forms/SitesLayout.h"
 #include "forms/Unit_cf.h"
@@ -44,10 +46,12 @@
 #include "forms/Unit_xgmm.h"
 #include "forms/Unit_xgyhm.h"
 #include "platform/FlatMenuStyle.h"
+#include "platform/InternetShortcut.h"
 #include "platform/KeepOnTop.h"
 #include "platform/Messages.h"
 #include "platform/SiteAddress.h"
 #include "platform/UrlOpener.h"
+#include "store/Compaction.h"
 #include "store/Filter.h"
 #include "store/Schema.h"
 #include "store/SearchIndex.h"
@@ -79,6 +83,17 @@ constexpr int kFrameHeight = 32;
 
 // How long after the sites are opened the search index is read.
 constexpr int kSearchPreparationDelayMs = 1000;
+
+// The engine scans a data file up to this size sooner than a thread and a
+// connection of its own could be started for it.
+constexpr std::uintmax_t kBackgroundScanBytes = 4u << 20;
+
+bool smallFile(const QString& path) {
+    std::error_code ec;
+    const std::uintmax_t bytes =
+        std::filesystem::file_size(std::filesystem::path(path.toStdU16String()), ec);
+    return !ec && bytes < kBackgroundScanBytes;
+}
 
 void place(QWidget* w, const forms::Box& b) {
     w->setGeometry(b.left, b.top, std::max(0, b.width), std::max(0, b.height));
@@ -123,6 +138,7 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
       sitesSearch_(std::make_unique<store::SearchIndex>(
           ADOConnection_sites, store::names::kSites,
           std::vector<std::string>{names::kSiteName, names::kAddress, names::kNotes})),
+      searchScans_(std::make_unique<forms::SearchScans>()),
       geometry_(std::make_unique<forms::SitesGeometry>(forms::SitesGeometry::design())) {
     setObjectName(QStringLiteral("TForm_sites"));
     setWindowTitle(kTitle);
@@ -157,6 +173,7 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
     bindControls();
     connectHandlers();
     notesFont_.font = forms::formFont();
+    compact_ = store::compactInPlace;
     chooseFont_ = [this](QFont& font) {
         bool ok = false;
         const QFont chosen = QFontDialog::getFont(&ok, font, this, QStringLiteral("字体"));
@@ -353,19 +370,23 @@ void TForm_sites::connectHandlers() {
 }
 
 void TForm_sites::Button_ysClick() {
-    forms::compactSites(
+    const bool done = forms::compactSites(
         ADOConnection_sites, basePath_, settings_.databasePassword,
         [this] {
+            // Compaction needs the file to itself.
+            searchScans_->cancelAndWait();
+            stopSearchScan();
             // Disconnecting drops a pending edit; what was typed is kept instead.
             if (ADOTable_sites.active()) commitModifiedSite();
             baocun();
         },
-        [this] { FormCreate(); });
+        [this] { FormCreate(); }, this, compact_);
+    if (!done) platform::showInfo(QStringLiteral("压缩已取消, 数据文件没有改变。"));
 }
 
 void TForm_sites::shoucangjiaClick() {
-    forms::exportFavorites(ADOTable_chshh, ADOTable_sites, DBLookupComboBox_fz->currentText(),
-                           this);
+    forms::exportFavorites(ADOTable_chshh, ADOTable_sites, DBLookupComboBox_fz->currentText(), this,
+                           platform::writeInternetShortcut);
 }
 
 void TForm_sites::daoruClick() {
@@ -444,7 +465,10 @@ bool TForm_sites::eventFilter(QObject* watched, QEvent* event) {
             return true;
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) bound::guarded([this] { search(); });
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                bound::guarded([this] { search(); });
+            else
+                stopSearchScan();  // the user types on: the search under way is not wanted
         }
     }
     // Esc drops an edit whose commit met a change by another window, wherever
@@ -675,6 +699,7 @@ QString TForm_sites::currentGroupId() const {
 }
 
 void TForm_sites::applyGroup() {
+    stopSearchScan();
     if (!allGroupsShown()) {
         yunxuzengjia = true;
         ADOTable_sites.setFilter(
@@ -752,24 +777,84 @@ void TForm_sites::search() {
     QString searched = DBComboBox_sszd->currentText();
     if (DBComboBox_sszd->findText(searched) < 0) searched = field(names::kSiteName);
     const bool combined = searched == kCombined;
-    const auto anyField = [&text] {
-        return Filter::anyOf({Filter::contains(names::kSiteName, text),
-                              Filter::contains(names::kAddress, text),
-                              Filter::contains(names::kNotes, text)});
-    };
+    const Filter contains = combined ? Filter::anyOf({Filter::contains(names::kSiteName, text),
+                                                      Filter::contains(names::kAddress, text),
+                                                      Filter::contains(names::kNotes, text)})
+                                     : Filter::contains(searched.toStdString(), text);
     if (!allGroupsShown()) {
         if (!combined) {
-            ADOTable_sites.setFilter(Filter::allOf(
-                {Filter::equal(names::kSiteGroup, Value(currentGroupId().toStdString())),
-                 Filter::contains(searched.toStdString(), text)}));
+            showSearch(Filter::allOf(
+                           {Filter::equal(names::kSiteGroup, Value(currentGroupId().toStdString())),
+                            contains}),
+                       contains);
         } else {
+            stopSearchScan();
             shaixuan();
             ADOTable_sites.setFilter(Filter::isTrue(names::kMark));
         }
     } else {
-        ADOTable_sites.setFilter(combined ? anyField()
-                                          : Filter::contains(searched.toStdString(), text));
+        showSearch(contains, contains);
     }
+}
+
+bool TForm_sites::searching() const { return searchScans_->running(); }
+
+void TForm_sites::showSearch(const Filter& filter, const Filter& searched) {
+    std::vector<Value> params;
+    const std::string sql =
+        ADOTable_sites.active() ? ADOTable_sites.engineQuery(filter, params) : std::string();
+    // The same search asked for again (a key reaches this window's filter
+    // twice, once for the application) lets the scan under way go on.
+    const std::string what = filter.text() + '\n' + sql;
+    if (searchScans_->runningFor(what)) return;
+    stopSearchScan();
+    // Taken before the index is asked, so that a reading the question starts
+    // waits from its beginning and leaves the processor to the scan.
+    scanTurn_.emplace(*sitesSearch_);
+    if (!ADOTable_sites.active() || !sitesSearch_->covers(searched) || sitesSearch_->ready() ||
+        smallFile(dataFilePath())) {
+        scanTurn_.reset();
+        ADOTable_sites.setFilter(filter);
+        return;
+    }
+    // The scan reads the file as stored: what was typed is committed first.
+    ADOTable_sites.settle();
+    if (filter.text() == ADOTable_sites.filterText()) {
+        scanTurn_.reset();
+        return;
+    }
+    const std::uint64_t writes = ADOTable_sites.writeCount();
+    setCursor(Qt::BusyCursor);
+    searchScans_->start(what, ADOConnection_sites.currentConnectionString(), sql, params,
+                        [this, filter, searched, sql, writes](std::vector<std::int64_t> rows,
+                                                              std::exception_ptr error) {
+                            bound::guarded([&] {
+                                finishSearch(filter, searched, sql, writes, std::move(rows), error);
+                            });
+                        });
+}
+
+void TForm_sites::finishSearch(const Filter& filter, const Filter& searched, const std::string& sql,
+                               std::uint64_t writes, std::vector<std::int64_t> rows,
+                               const std::exception_ptr& error) {
+    stopSearchScan();
+    if (error) std::rethrow_exception(error);
+    ADOTable_sites.settle();
+    std::vector<Value> params;
+    if (ADOTable_sites.writeCount() != writes ||
+        ADOTable_sites.engineQuery(filter, params) != sql) {
+        // A site was written or the sort changed while the engine read: the
+        // rows found may be out of date, so the search runs again.
+        showSearch(filter, searched);
+        return;
+    }
+    ADOTable_sites.setFilterRows(filter, std::move(rows));
+}
+
+void TForm_sites::stopSearchScan() {
+    searchScans_->cancel();
+    scanTurn_.reset();
+    unsetCursor();
 }
 
 void TForm_sites::shaixuan() {

@@ -9,9 +9,11 @@
 
 #include "forms/Account.h"
 #include "forms/NotesFont.h"
+#include "forms/SitesCompaction.h"
 #include "store/Connection.h"
 #include "store/InstallSettings.h"
 #include "store/Query.h"
+#include "store/SearchIndex.h"
 #include "store/Table.h"
 
 class QAction;
@@ -20,10 +22,6 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QFontDialog;
-
-namespace store {
-class SearchIndex;
-}
 
 namespace bound {
 class DataSource;
@@ -36,6 +34,7 @@ class DBMemo;
 
 namespace forms {
 class LinkLabel;
+class SearchScans;
 struct SitesGeometry;
 }  // namespace forms
 
@@ -89,8 +88,14 @@ class TForm_sites : public QWidget {
     // Asks the user for a font, starting from the given one; false when cancelled.
     using FontChooser = std::function<bool(QFont& font)>;
     void setFontChooser(FontChooser chooser) { chooseFont_ = std::move(chooser); }
+    // What 压缩 rewrites the data file with.
+    void setCompactor(forms::Compactor compact) { compact_ = std::move(compact); }
     // The index that answers the searches of the sites, once it is read.
     store::SearchIndex& sitesSearch() { return *sitesSearch_; }
+    // Whether a search waits for the engine's scan of the file.
+    bool searching() const;
+    // The engine's scans for searches the index cannot answer yet.
+    forms::SearchScans& searchScans() { return *searchScans_; }
 
     // Data objects.
     store::Connection ADOConnection_sites;
@@ -162,6 +167,15 @@ class TForm_sites : public QWidget {
     // Has the search index read in the background a moment from now, so that
     // a first search finds it ready instead of waiting for the engine's scan.
     void prepareSearchSoon();
+    // Shows the sites a search's filter selects. When its "contains" part
+    // (searched) waits for the search index, the engine scans the file in
+    // the background and the view changes when the rows are found.
+    void showSearch(const store::Filter& filter, const store::Filter& searched);
+    void finishSearch(const store::Filter& filter, const store::Filter& searched,
+                      const std::string& sql, std::uint64_t writes, std::vector<std::int64_t> rows,
+                      const std::exception_ptr& error);
+    // Drops the search the engine is scanning for; the view stays as it is.
+    void stopSearchScan();
 
     void DBLookupComboBox_fzEntryChosen();
     void Button_zjClick();
@@ -183,7 +197,11 @@ class TForm_sites : public QWidget {
     QString basePath_;
     store::InstallSettings settings_;
     std::unique_ptr<store::SearchIndex> sitesSearch_;
+    std::unique_ptr<forms::SearchScans> searchScans_;
+    // Held while a scan answers in the index's stead.
+    std::optional<store::SearchIndex::EngineTurn> scanTurn_;
     std::unique_ptr<forms::SitesGeometry> geometry_;
     forms::NotesFont notesFont_;
     FontChooser chooseFont_;
+    forms::Compactor compact_;
 };

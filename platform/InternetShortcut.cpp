@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 #include <stdexcept>
@@ -91,9 +90,15 @@ void setKey(std::vector<Line>& lines, const QByteArray& value) {
 }  // namespace
 
 QString shortcutAddress(const QString& address) {
-    const QStringList lines = address.split(QRegularExpression(QStringLiteral("[\r\n]")));
-    for (const QString& line : lines)
-        if (!line.trimmed().isEmpty()) return line.trimmed();
+    const QStringView text(address);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
+        const QStringView line = text.mid(start, end - start).trimmed();
+        if (!line.isEmpty()) return line.toString();
+        start = end + 1;
+    }
     return {};
 }
 

@@ -195,17 +195,8 @@ std::vector<std::int64_t> Table::selectRows() {
             }
         }
     }
-    std::string sql = "SELECT rowid FROM " + quotedTable_;
     std::vector<Value> params;
-    if (!sqlPart.empty()) {
-        sql += " WHERE ";
-        try {
-            sqlPart.compile(columns_, sql, params);
-        } catch (const StoreError& e) {
-            failWith(e);
-        }
-    }
-    sql += " ORDER BY " + orderBy();
+    const std::string sql = engineQuery(sqlPart, params);
     std::vector<std::int64_t> rows;
     try {
         std::optional<SearchIndex::Matcher> matcher;
@@ -220,6 +211,28 @@ std::vector<std::int64_t> Table::selectRows() {
         failWith(e);
     }
     return rows;
+}
+
+std::string Table::engineQuery(const Filter& filter, std::vector<Value>& params) const {
+    std::string sql = "SELECT rowid FROM " + quotedTable_;
+    if (!filter.empty()) {
+        sql += " WHERE ";
+        try {
+            filter.compile(columns_, sql, params);
+        } catch (const StoreError& e) {
+            failWith(e);
+        }
+    }
+    return sql + " ORDER BY " + orderBy();
+}
+
+void Table::wrote(std::int64_t rowid, bool deleted) {
+    ++writes_;
+    if (!searchIndex_) return;
+    if (deleted)
+        searchIndex_->rowDeleted(rowid);
+    else
+        searchIndex_->rowWritten(rowid);
 }
 
 void Table::replaceRows(std::vector<std::int64_t> rows) {
@@ -453,8 +466,8 @@ void Table::post() {
                 if (connection_.execute("UPDATE " + quotedTable_ + " SET " + sets + where,
                                         params) == 0)
                     conflict = true;
-                else if (searchIndex_)
-                    searchIndex_->rowWritten(rowids_[cur_]);
+                else
+                    wrote(rowids_[cur_], false);
             }
             cache_.clear();
         } else {
@@ -472,7 +485,7 @@ void Table::post() {
                     : "INSERT INTO " + quotedTable_ + " (" + names + ") VALUES (" + marks + ")";
             connection_.execute(sql, params);
             const auto rowid = connection_.scalar("SELECT last_insert_rowid()").asInt();
-            if (searchIndex_) searchIndex_->rowWritten(rowid);
+            wrote(rowid, false);
             rowids_.insert(rowids_.begin() + insertPos_, rowid);
             cur_ = insertPos_;
             cache_.clear();
@@ -582,7 +595,7 @@ void Table::remove() {
         throw ConflictError(gone ? "另一个窗口已经删除了这个" + recordName_ + "。"
                                  : changedNotDeleted());
     }
-    if (searchIndex_) searchIndex_->rowDeleted(rowids_[cur_]);
+    wrote(rowids_[cur_], true);
     const int removed = cur_;
     notify(TableEvent::AboutToRemoveRow, removed);
     rowids_.erase(rowids_.begin() + removed);
@@ -659,6 +672,18 @@ void Table::setFilter(const Filter& filter) {
         filter_ = previous;
         throw;
     }
+    showFromFirst(std::move(rows));
+}
+
+void Table::setFilterRows(const Filter& filter, std::vector<std::int64_t> rows) {
+    if (filter.text() == filter_.text()) return;
+    if (!active()) {
+        filter_ = filter;
+        return;
+    }
+    settle();
+    filter_ = filter;
+    if (!filtered_) return;
     showFromFirst(std::move(rows));
 }
 

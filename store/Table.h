@@ -125,6 +125,15 @@ class Table {
     // Filter text in force; setting the same text again does nothing.
     void setFilter(const Filter& filter);
     const Filter& filter() const { return filter_; }
+    // The engine's query of the rows in view under a filter, in the order of
+    // the view, without the search index; its parameters are appended.
+    std::string engineQuery(const Filter& filter, std::vector<Value>& params) const;
+    // As setFilter, with the rows the caller selected through engineQuery
+    // (on a connection of its own) instead of selecting them here.
+    void setFilterRows(const Filter& filter, std::vector<std::int64_t> rows);
+    // Counts the records this table wrote or deleted, so that rows selected
+    // elsewhere can be told to be out of date.
+    std::uint64_t writeCount() const { return writes_; }
     std::string filterText() const { return filter_.text(); }
     void setFiltered(bool on);
 
@@ -181,6 +190,8 @@ class Table {
     // when it is stored no more.
     void showStoredRecord();
     void invalidateCache();
+    // A record was written or deleted through this table.
+    void wrote(std::int64_t rowid, bool deleted);
 
     Connection& connection_;
     std::string objectName_;
@@ -212,6 +223,7 @@ class Table {
     bool conflicted_ = false;
 
     SearchIndex* searchIndex_ = nullptr;
+    std::uint64_t writes_ = 0;
     std::function<void()> afterPost_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;

@@ -5,9 +5,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -26,6 +28,7 @@
 #include "store/Connection.h"
 #include "store/Statement.h"
 #include "tests/support/Controls.h"
+#include "tests/support/Gate.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 #include "tools/SiteGenerator.h"
@@ -80,6 +83,8 @@ const ShortcutCase kShortcutCases[] = {
      "[Other]\nx=1\r\n[InternetShortcut]\r\nURL=u\r\n"},
     {"AddressWithLineBreaksKeepsItsFirstLine", std::nullopt,
      QStringLiteral("\r\n  http://a.com/  \r\nsecond"),
+     "[InternetShortcut]\r\nURL=http://a.com/\r\n"},
+    {"CarriageReturnAloneEndsALineToo", std::nullopt, QStringLiteral(" \r http://a.com/\rsecond"),
      "[InternetShortcut]\r\nURL=http://a.com/\r\n"},
     {"AnsiBytes", std::nullopt, QStringLiteral("http://例子.cn"),
      "[InternetShortcut]\r\nURL=http://\xC0\xFD\xD7\xD3.cn\r\n"},
@@ -142,6 +147,9 @@ class ExportTest : public ::testing::Test {
 
     void showGroup(const QString& name) {
         window().show();
+        // An export's progress dialog, when the export took long enough to
+        // show one, hands the window its activation back through the platform.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
         ASSERT_NO_FATAL_FAILURE(chooseEntry(window().DBLookupComboBox_fz, name));
         ASSERT_EQ(window().DBLookupComboBox_fz->currentText(), name);
     }
@@ -307,8 +315,8 @@ TEST_P(ExportFailure, NamesTheFileAndStopsAtItsSite) {
 INSTANTIATE_TEST_SUITE_P(Cases, ExportFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A long export shows its progress; cancelling it stops the writing and
-// brings back the site that was current.
+// A long export runs with the window responsive and shows its progress;
+// cancelling it stops the writing and brings back the site that was current.
 TEST_F(ExportTest, LongExportShowsProgressAndCanBeCancelled) {
     tools::fillSites(c, 400, 1, 3);
     std::set<QString> expected;
@@ -324,19 +332,29 @@ TEST_F(ExportTest, LongExportShowsProgressAndCanBeCancelled) {
     win.ADOTable_sites.moveBy(123);
     const auto current = win.ADOTable_sites.currentRowid();
 
-    bool dialogSeen = false;
+    // The export is held after 60 files until the dialog's 取消 was clicked.
+    Gate gate;
+    std::atomic<int> writes = 0;
+    const forms::ShortcutWriter held = [&](const QString& file, const QString& address) {
+        if (++writes == 60) gate.pass();
+        platform::writeInternetShortcut(file, address);
+    };
+    int ticksWhileHeld = 0;
     QTimer canceller;
     QObject::connect(&canceller, &QTimer::timeout, [&] {
+        if (!gate.reached()) return;
+        ++ticksWhileHeld;
         auto* dialog = win.findChild<QProgressDialog*>();
-        if (!dialog) return;
-        dialogSeen = dialogSeen || dialog->isVisible();
-        if (filesAtHome().size() >= 60) dialog->cancel();
+        if (!dialog || !dialog->isVisible()) return;
+        dialog->findChild<QPushButton*>()->click();
+        gate.open();
     });
-    canceller.start(0);
-    win.shoucangjiaClick();
+    canceller.start(5);
+    forms::exportFavorites(win.ADOTable_chshh, win.ADOTable_sites, QStringLiteral("分组1"), &win,
+                           held);
     canceller.stop();
 
-    EXPECT_TRUE(dialogSeen);
+    EXPECT_GT(ticksWhileHeld, 0);
     EXPECT_EQ(win.findChild<QProgressDialog*>(), nullptr);
     const size_t written = filesAtHome().size();
     EXPECT_GE(written, 60u);

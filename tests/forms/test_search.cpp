@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
+#include <memory>
 
 #include "bound/DBComboBox.h"
 #include "bound/DBEdit.h"
 #include "bound/DBGrid.h"
 #include "bound/DBLookupComboBox.h"
 #include "bound/DBMemo.h"
+#include "forms/SearchScans.h"
+#include "store/Connection.h"
 #include "tests/forms/SitesWindowFixture.h"
 #include "tests/support/Controls.h"
+#include "tests/support/FillDataFile.h"
+#include "tests/support/Gate.h"
+#include "tests/support/TempDataFile.h"
 #include "tests/support/Typing.h"
+#include "tools/SiteGenerator.h"
 
 using store::Value;
 using Names = std::vector<std::string>;
@@ -131,3 +141,114 @@ TEST_F(Search, ACommitUnderAOneFieldSearchLeavesTheFilterAlone) {
     EXPECT_EQ(w().ADOTable_sites.filterText(), filter);
     EXPECT_EQ(storedAddress("cnblogs"), "changed");
 }
+
+// ---- searches the engine scans in the background ---------------------------------
+
+namespace {
+
+// Runs the event loop until the condition holds or a generous time passed.
+bool waitUntil(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
+}
+
+// A collection large enough that a search the index cannot answer yet is
+// scanned by the engine in the background; every scan waits at a gate
+// before it starts, and the reading of the index at another.
+class BackgroundSearch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fillDataFile(f, [](store::Connection& c) {
+            tools::fillSites(c, 6000, 4, 5);
+            for (const char* name : {"needle one", "needle two"})
+                c.execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (?, 'n.cn', '', 1)",
+                          {Value(name)});
+        });
+        w = std::make_unique<TForm_sites>(QString::fromStdString(f.basePath()), f.settings());
+        w->FormCreate();
+        w->show();
+        w->ADOTable_sites.setSort("网站 ASC");
+        w->searchScans().setBeforeScan([this] { gate.pass(); });
+        // The index is never ready here: the engine answers every search.
+        w->sitesSearch().setAfterRead([this] { reading.pass(); });
+        ASSERT_NO_FATAL_FAILURE(chooseEntry(w->DBLookupComboBox_fz, QStringLiteral("全部")));
+        ASSERT_NO_FATAL_FAILURE(chooseEntry(w->DBComboBox_sszd, QStringLiteral("网站")));
+    }
+    void TearDown() override {
+        gate.open();
+        reading.open();
+        w.reset();
+    }
+    void searchFor(const QString& text) {
+        retype(w->DBEdit_ssnr, text);
+        QTest::keyClick(w->DBEdit_ssnr, Qt::Key_Return);
+    }
+    std::vector<std::string> shownNames() {
+        std::vector<std::string> names;
+        for (int i = 0; i < w->ADOTable_sites.recordCount(); ++i)
+            names.push_back(w->ADOTable_sites.valueAt(i, "网站").asText());
+        return names;
+    }
+
+    TempDataFile f;
+    Gate gate, reading;
+    std::unique_ptr<TForm_sites> w;
+};
+
+TEST_F(BackgroundSearch, AKeystrokeCancelsTheScanAndLeavesTheViewAsItWas) {
+    const std::string filter = w->ADOTable_sites.filterText();
+    const std::vector<std::int64_t> rows = w->ADOTable_sites.viewRowids();
+    const std::int64_t current = w->ADOTable_sites.currentRowid();
+
+    searchFor(QStringLiteral("needle"));
+
+    ASSERT_TRUE(w->searching()) << "the search did not wait for the engine";
+    ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
+    EXPECT_EQ(w->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(w->ADOTable_sites.filterText(), filter);
+
+    QTest::keyClick(w->DBEdit_ssnr, Qt::Key_X);
+    gate.open();
+    w->searchScans().cancelAndWait();
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(w->searching());
+    EXPECT_NE(w->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(w->ADOTable_sites.filterText(), filter);
+    EXPECT_EQ(w->ADOTable_sites.viewRowids(), rows);
+    EXPECT_EQ(w->ADOTable_sites.currentRowid(), current);
+}
+
+TEST_F(BackgroundSearch, ASecondSearchDuringTheScanShowsItsOwnResult) {
+    searchFor(QStringLiteral("needle one"));
+    ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
+    searchFor(QStringLiteral("needle two"));
+    gate.open();
+
+    ASSERT_TRUE(waitUntil([&] { return !w->searching(); }));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(shownNames(), (Names{"needle two"}));
+    EXPECT_NE(w->ADOTable_sites.filterText().find("needle two"), std::string::npos);
+    EXPECT_NE(w->cursor().shape(), Qt::BusyCursor);
+}
+
+TEST_F(BackgroundSearch, ASiteWrittenWhileTheEngineReadsIsFound) {
+    searchFor(QStringLiteral("needle"));
+    ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
+    w->ADOTable_sites.first();
+    const std::string renamed = w->ADOTable_sites.text("网站");
+    w->ADOTable_sites.edit();
+    w->ADOTable_sites.setField("网站", Value("needle three"));
+    w->ADOTable_sites.post();
+    gate.open();
+
+    ASSERT_TRUE(waitUntil([&] { return !w->searching(); }));
+
+    EXPECT_EQ(shownNames(), (Names{"needle one", "needle three", "needle two"})) << renamed;
+}
+
+}  // namespace

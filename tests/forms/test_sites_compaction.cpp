@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,10 +15,14 @@
 #include "bound/DBMemo.h"
 #include "forms/SitesCompaction.h"
 #include "forms/Unit_sites.h"
+#include "store/Compaction.h"
 #include "store/Connection.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
 #include "tests/support/Controls.h"
+#include "tests/support/FillDataFile.h"
+#include "tests/support/Gate.h"
+#include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 #include "tools/SiteGenerator.h"
 
@@ -49,13 +55,10 @@ ViewState viewOf(TForm_sites& w) {
 class SitesCompactionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        {
-            store::Connection c;
-            c.setConnectionString(f.connectionString());
-            c.open();
+        fillDataFile(f, [](store::Connection& c) {
             tools::fillSites(c, 1500, 5, 11);
             c.execute("DELETE FROM 网站收藏 WHERE rowid % 3 = 0");
-        }
+        });
         w = std::make_unique<TForm_sites>(QString::fromStdString(f.basePath()), f.settings());
         w->FormCreate();
         w->show();
@@ -71,6 +74,11 @@ class SitesCompactionTest : public ::testing::Test {
     }
 
     std::string temp() const { return f.basePath() + "da_"; }
+
+    static std::string bytesOf(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
     // Every site and group as stored, read through a connection of its own.
     std::vector<std::string> storedRows() const {
@@ -127,8 +135,7 @@ TEST_F(SitesCompactionTest, ALeftoverTempFileFailsAndTheWindowGoesOnWithTheFileA
 
     EXPECT_NE(error.find("已经存在"), std::string::npos) << error;
     EXPECT_EQ(error.find(f.settings().databasePassword), std::string::npos);
-    std::ifstream in(temp());
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "left over");
+    EXPECT_EQ(bytesOf(temp()), "left over");
     EXPECT_TRUE(w->ADOConnection_sites.connected());
     for (const store::Table* t : {&w->ADOTable_yhb, &w->ADOTable_chshh, &w->ADOTable_sites,
                                   &w->ADOTable_fz, &w->ADOTable_zhdfz})
@@ -142,5 +149,73 @@ TEST_F(SitesCompactionTest, ALeftoverTempFileFailsAndTheWindowGoesOnWithTheFileA
     EXPECT_EQ(w->ADOTable_sites.recordCount(), count + 1);
     EXPECT_EQ(storedRows().size(), expected.size() + 1);
 }
+
+// The compaction is held at a gate in the middle of its copy; meanwhile the
+// window's timers run. Then it goes on, or the user cancels it in the
+// progress dialog, which leaves the data file byte for byte as the window
+// left it and the window's view as it was.
+struct HeldCase {
+    const char* name;
+    bool cancel;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldCompaction : public SitesCompactionTest,
+                       public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldCompaction, KeepsTheWindowResponsive) {
+    Gate gate;
+    w->setCompactor([&gate](const std::string& data, const std::string& temp,
+                            const std::string& password, const std::function<bool()>& goOn) {
+        store::compactInPlace(data, temp, password, [&] {
+            gate.pass();
+            return goOn();
+        });
+    });
+    const ViewState before = viewOf(*w);
+    const auto sizeBefore = fs::file_size(f.dataPath());
+    MessageLog messages;
+    int ticksWhileHeld = 0;
+    std::string bytesWhileHeld;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!gate.reached()) return;
+        if (++ticksWhileHeld == 1) bytesWhileHeld = bytesOf(f.dataPath());
+        if (!GetParam().cancel) {
+            gate.open();
+            return;
+        }
+        auto* dialog = w->findChild<QProgressDialog*>();
+        if (!dialog || !dialog->isVisible()) return;
+        dialog->findChild<QPushButton*>()->click();
+        gate.open();
+    });
+    tick.start(5);
+
+    w->Button_ysClick();
+    tick.stop();
+
+    EXPECT_GT(ticksWhileHeld, 0);
+    EXPECT_EQ(viewOf(*w), before);
+    EXPECT_EQ(w->ADOTable_sites.text("内容"), "typed in " + notesBefore);
+    EXPECT_FALSE(fs::exists(temp()));
+    EXPECT_EQ(w->findChild<QProgressDialog*>(), nullptr);
+    if (GetParam().cancel) {
+        EXPECT_EQ(messages.take(), QStringList{QStringLiteral("压缩已取消, 数据文件没有改变。")});
+        EXPECT_EQ(bytesOf(f.dataPath()), bytesWhileHeld) << "the data file was touched";
+    } else {
+        EXPECT_TRUE(messages.take().isEmpty());
+        EXPECT_LT(fs::file_size(f.dataPath()), sizeBefore);
+    }
+    // The window works on the file as before.
+    const int count = w->ADOTable_sites.recordCount();
+    QTest::mouseClick(w->Button_zj, Qt::LeftButton);
+    EXPECT_EQ(w->ADOTable_sites.recordCount(), count + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldCompaction,
+                         ::testing::Values(HeldCase{"GoesOn", false}, HeldCase{"Cancelled", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

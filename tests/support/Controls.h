@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QString>
@@ -19,9 +20,12 @@ inline void activateWindowOf(QWidget* control) {
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(control->isVisible()) << control->objectName().toStdString() << " is not shown";
     QWidget* window = control->window();
-    if (window->isActiveWindow()) return;
+    // Asked of the application: a window counts itself active while a
+    // closed drop-down list of its own still holds the activation.
+    if (QApplication::activeWindow() == window) return;
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << "its window does not become active";
+    ASSERT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }))
+        << "its window does not become active";
 }
 
 // Focuses a combo box and opens its list with F4.
