@@ -9,6 +9,7 @@
 #include "store/Schema.h"
 #include "store/SearchIndex.h"
 #include "store/SqlText.h"
+#include "store/Transaction.h"
 
 namespace store {
 
@@ -16,6 +17,9 @@ void markMatches(Query& query, const Value& group, const std::string& text, Sear
     const std::string sites = quoteIdentifier(names::kSites);
     const std::string mark = quoteIdentifier(names::kMark);
     const std::string inGroup = " WHERE " + quoteIdentifier(names::kSiteGroup) + " = ?";
+    // The old marks go and the new ones come in one commit: another program
+    // never sees half of them, and a failure leaves the old ones as they were.
+    Transaction transaction(query.connection());
     query.execute("UPDATE " + sites + " SET " + mark + " = 0 WHERE " + mark + " = 1");
     const Filter anyField = Filter::anyOf({Filter::contains(names::kSiteName, text),
                                            Filter::contains(names::kAddress, text),
@@ -40,6 +44,7 @@ void markMatches(Query& query, const Value& group, const std::string& text, Sear
             query.execute(
                 "UPDATE " + sites + " SET " + mark + " = 1 WHERE rowid IN (" + marks + ")", params);
         }
+        transaction.commit();
         return;
     }
     const auto like = [](const char* field) {
@@ -50,6 +55,7 @@ void markMatches(Query& query, const Value& group, const std::string& text, Sear
                       like(names::kSiteName) + " OR " + like(names::kAddress) + " OR " +
                       like(names::kNotes) + ")",
                   {group, pattern, pattern, pattern});
+    transaction.commit();
 }
 
 }  // namespace store

@@ -235,6 +235,32 @@ TEST_F(SearchIndexTest, MarksTheSameSitesAsTheEngine) {
         }
 }
 
+// A search whose marking fails part way leaves the marks of the last one.
+TEST_F(SearchIndexTest, MarkingIsAllOrNothing) {
+    index.waitUntilReady();
+    store::Query query;
+    query.setConnection(c);
+    const auto marks = [&] {
+        return query.rowids("SELECT rowid FROM 网站收藏 WHERE 筛选 = 1 ORDER BY rowid");
+    };
+    for (store::SearchIndex* by : {static_cast<store::SearchIndex*>(nullptr), &index}) {
+        store::markMatches(query, Value("1"), "a", by);
+        const auto before = marks();
+        ASSERT_FALSE(before.empty());
+        // The last site the next search marks refuses its mark.
+        store::markMatches(query, Value("3"), "/", nullptr);
+        const auto next = marks();
+        ASSERT_FALSE(next.empty());
+        store::markMatches(query, Value("1"), "a", by);
+        c.execute("CREATE TEMP TRIGGER refuse BEFORE UPDATE OF 筛选 ON 网站收藏 WHEN NEW.筛选 = 1 "
+                  "AND OLD.rowid = " + std::to_string(next.back()) +
+                  " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        EXPECT_THROW(store::markMatches(query, Value("3"), "/", by), store::StoreError);
+        c.execute("DROP TRIGGER refuse");
+        EXPECT_EQ(marks(), before) << (by ? "index" : "engine");
+    }
+}
+
 TEST_F(SearchIndexTest, FiltersItCannotAnswerGoToTheEngine) {
     const Filter mixed =
         Filter::anyOf({Filter::equal("分组", Value(2)), Filter::contains("网站", "a")});
