@@ -550,6 +550,14 @@ void TForm_sites::openStore() {
     ADOConnection_sites.open();
     ADOTable_yhb.open();
     ADOTable_chshh.open();
+    // The sites open on the saved group, which the opening selects next
+    // anyway: the sites of all groups, whose reading grows with the
+    // collection, are not read only to be replaced at once.
+    const auto& saved = ADOTable_chshh.columns();
+    if (!ADOTable_chshh.isEmpty() &&
+        std::find(saved.begin(), saved.end(), row::kGroup) != saved.end())
+        ADOTable_sites.setFilter(
+            Filter::equal(names::kSiteGroup, Value(ADOTable_chshh.text(row::kGroup))));
     ADOTable_sites.open();
     ADOTable_fz.open();
     ADOTable_zhdfz.open();
