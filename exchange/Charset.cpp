@@ -60,9 +60,8 @@ std::optional<Charset> Charset::fromName(std::string_view name) {
         if (a.alias == wanted) return Charset(std::string(a.charset));
     // A name is printable ASCII; anything else (a NUL above all, which would
     // end the name the converter is asked for early) names no charset.
-    if (wanted.empty() || !std::all_of(wanted.begin(), wanted.end(), [](unsigned char c) {
-            return c > ' ' && c < 0x7F;
-        }))
+    if (wanted.empty() || !std::all_of(wanted.begin(), wanted.end(),
+                                       [](unsigned char c) { return c > ' ' && c < 0x7F; }))
         return std::nullopt;
     const QStringDecoder decoder(wanted.c_str());
     if (!decoder.isValid()) return std::nullopt;
@@ -72,8 +71,7 @@ std::optional<Charset> Charset::fromName(std::string_view name) {
     // it is cut into pieces. UTF-32 and the system's own code page are no
     // charsets of a web page.
     const char* canonical = decoder.name();
-    const auto encoding =
-        canonical ? QStringConverter::encodingForName(canonical) : std::nullopt;
+    const auto encoding = canonical ? QStringConverter::encodingForName(canonical) : std::nullopt;
     if (!encoding) {
         if (canonical && QStringDecoder(canonical).isValid()) return Charset(canonical);
         return Charset(wanted);

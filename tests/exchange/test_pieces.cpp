@@ -72,7 +72,9 @@ const DecoderCase kDecoderCases[] = {
     {"Utf16OddLength", "UTF-16BE", utf16("ab", false) + std::string(1, '\0'), "ab" + kFffd},
     {"Gb18030", "GB18030", encoded("GB18030", kMixed), kMixed},
     {"Gb18030Invalid", "GB18030",
-     "a\x84\x31<b\x81 c\x81\x30\x81 d\x84\x31\xA4\x39\x84\x31\xFE\x39" "e\xFF\x80\x81\x30\x81", ""},
+     "a\x84\x31<b\x81 c\x81\x30\x81 d\x84\x31\xA4\x39\x84\x31\xFE\x39"
+     "e\xFF\x80\x81\x30\x81",
+     ""},
     {"Windows1252", "windows-1252", "caf\xE9 \x93q\x94", "café “q”"},
 };
 

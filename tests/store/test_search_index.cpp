@@ -252,9 +252,10 @@ TEST_F(SearchIndexTest, MarkingIsAllOrNothing) {
         const auto next = marks();
         ASSERT_FALSE(next.empty());
         store::markMatches(query, Value("1"), "a", by);
-        c.execute("CREATE TEMP TRIGGER refuse BEFORE UPDATE OF 筛选 ON 网站收藏 WHEN NEW.筛选 = 1 "
-                  "AND OLD.rowid = " + std::to_string(next.back()) +
-                  " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        c.execute(
+            "CREATE TEMP TRIGGER refuse BEFORE UPDATE OF 筛选 ON 网站收藏 WHEN NEW.筛选 = 1 "
+            "AND OLD.rowid = " +
+            std::to_string(next.back()) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
         EXPECT_THROW(store::markMatches(query, Value("3"), "/", by), store::StoreError);
         c.execute("DROP TRIGGER refuse");
         EXPECT_EQ(marks(), before) << (by ? "index" : "engine");
