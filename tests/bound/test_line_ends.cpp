@@ -2,6 +2,7 @@
 
 #include <QTest>
 #include <string>
+#include <ostream>
 
 #include "bound/DBMemo.h"
 #include "bound/DataSource.h"
@@ -20,6 +21,8 @@ struct EditCase {
     const char* shownAfter;
     const char* expected;
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class LineEnds : public ::testing::TestWithParam<EditCase> {};
 

@@ -216,7 +216,9 @@ struct CharsetName {
     std::string charset;
 };
 
-void PrintTo(const CharsetName& c, std::ostream* os) { *os << c.declared; }
+void PrintTo(const CharsetName& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.declared);
+}
 
 const CharsetName kCharsetNames[] = {
     {"UTF-8", "UTF-8"},

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <ostream>
 
 #include "bound/DBGrid.h"
 #include "bound/DBLookupComboBox.h"
@@ -124,6 +125,8 @@ struct ImportCase {
     QString summary;  // lines the summary holds
 };
 
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.name; }
+
 class ImportThroughMenu : public BookmarkDialogsTest,
                           public ::testing::WithParamInterface<ImportCase> {};
 
@@ -219,6 +222,8 @@ struct ExportCase {
     bool inViewOnly;
     std::vector<std::string> links;  // in the file, in order
 };
+
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
 
 class ExportThroughMenu : public BookmarkDialogsTest,
                           public ::testing::WithParamInterface<ExportCase> {};

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <ostream>
 
 #include "bound/DBEdit.h"
 #include "bound/DBGrid.h"
@@ -63,6 +64,8 @@ struct Leaving {
     const char* name;
     std::function<QWidget*(TForm_sites&)> target;
 };
+
+void PrintTo(const Leaving& c, std::ostream* os) { *os << c.name; }
 
 class GridEditingLeaves : public GridEditing, public ::testing::WithParamInterface<Leaving> {};
 

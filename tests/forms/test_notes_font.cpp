@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <string>
+#include <ostream>
 
 #include "forms/NotesFont.h"
 
@@ -17,6 +18,8 @@ struct LoadCase {
     bool fixed, bold, italic, underline, strikeout;
     const char* pitch;
 };
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 // The font loading starts from: 11 pixels, bold already on.
 NotesFont startingFont() {

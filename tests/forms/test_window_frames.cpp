@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <ostream>
 
 #include "app/Application.h"
 #include "bound/DBGrid.h"
@@ -33,6 +34,8 @@ struct FrameCase {
     bool closeBox;
     std::function<std::unique_ptr<QDialog>(TForm_sites&)> make;
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 
 class DialogFrames : public ::testing::TestWithParam<FrameCase> {
   protected:

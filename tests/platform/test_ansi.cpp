@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <ostream>
 
 #include "platform/Ansi.h"
 
@@ -11,6 +12,8 @@ struct AnsiCase {
     const char* utf8;
     std::string bytes;
 };
+
+void PrintTo(const AnsiCase& c, std::ostream* os) { *os << c.name; }
 
 class AnsiBytesTest : public ::testing::TestWithParam<AnsiCase> {};
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <ostream>
 
 #include "platform/FileNames.h"
 
@@ -13,6 +14,8 @@ struct NameCase {
     const char* name;
     const char* safe;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.caseName; }
 
 const NameCase kCases[] = {
     {"ChineseKept", "新浪网", "新浪网"},

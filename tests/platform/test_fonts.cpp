@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QStringList>
+#include <ostream>
 
 #include "platform/Fonts.h"
 
@@ -14,6 +15,8 @@ struct FaceCase {
     const char* windowsFace;
     const char* installedFace;  // the first preference, where installed
 };
+
+void PrintTo(const FaceCase& c, std::ostream* os) { *os << c.name; }
 
 class FontSubstitutionTest : public ::testing::TestWithParam<FaceCase> {
   protected:

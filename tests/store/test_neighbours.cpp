@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <ostream>
 
 #include "store/Compaction.h"
 #include "store/Connection.h"
@@ -29,6 +30,8 @@ struct NeighbourCase {
     const char* expected;
     bool compacting;  // the name matters when compacting, not when opening
 };
+
+void PrintTo(const NeighbourCase& c, std::ostream* os) { *os << c.name; }
 
 class Neighbours : public ::testing::TestWithParam<NeighbourCase> {
   protected:

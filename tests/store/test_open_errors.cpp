@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <ostream>
 
 #include "store/Connection.h"
 #include "store/StoreError.h"
@@ -178,6 +179,8 @@ struct RightsCase {
     const char* expected;
     int code;
 };
+
+void PrintTo(const RightsCase& c, std::ostream* os) { *os << c.name; }
 
 class OpenWithoutRights : public ::testing::TestWithParam<RightsCase> {};
 

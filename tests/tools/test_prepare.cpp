@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <ostream>
 
 #include "platform/Ansi.h"
 #include "store/Connection.h"
@@ -77,6 +78,8 @@ struct ExistingFiles {
     bool data;
     bool settings;
 };
+
+void PrintTo(const ExistingFiles& c, std::ostream* os) { *os << c.name; }
 
 class PrepareRefuses : public ::testing::TestWithParam<ExistingFiles> {};
 
@@ -197,6 +200,8 @@ struct Account {
     const char* password;
 };
 
+void PrintTo(const Account& c, std::ostream* os) { *os << c.name; }
+
 class PreparedAccount : public ::testing::TestWithParam<Account> {};
 
 TEST_P(PreparedAccount, HoldsTheUserAndTheDigestOfThePassword) {
@@ -309,6 +314,8 @@ struct BadSettings {
     void (*spoil)(InstallSettings&);
     const char* wordInMessage;
 };
+
+void PrintTo(const BadSettings& c, std::ostream* os) { *os << c.name; }
 
 class SettingsFileRejects : public ::testing::TestWithParam<BadSettings> {};
 
