@@ -5,12 +5,15 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <string>
+#include <vector>
 
 #include "bound/DBEdit.h"
 #include "bound/DBGrid.h"
 #include "bound/DBLookupComboBox.h"
 #include "bound/DataSource.h"
 #include "store/Connection.h"
+#include "store/Filter.h"
 #include "store/Table.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
@@ -68,6 +71,38 @@ TEST_F(GridTest, ModelIsSoundAndFollowsTheCursor) {
     EXPECT_EQ(grid->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("*"));
     sites.cancel();
     EXPECT_EQ(grid->model()->rowCount(), 5);
+}
+
+// Every change of the rows in view reaches the grid in a shape the views
+// of Qt accept (the tester stops the program on the first that is not).
+TEST_F(GridTest, ModelStaysSoundThroughEveryChangeOfTheRows) {
+    QAbstractItemModelTester tester(grid->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto column = [this] {
+        std::vector<std::string> names;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            names.push_back(grid->model()->index(r, 0).data().toString().toStdString());
+        return names;
+    };
+    sites.moveBy(2);
+    sites.insert();
+    sites.setField("网站", Value("bb"));
+    sites.setField("分组", Value(1));
+    sites.post();
+    EXPECT_EQ(column(), (std::vector<std::string>{"a", "b", "bb", "c", "d", "e"}));
+    sites.locate("网站", Value("d"));
+    sites.remove();
+    EXPECT_EQ(column(), (std::vector<std::string>{"a", "b", "bb", "c", "e"}));
+    sites.setFiltered(true);
+    sites.setFilter(store::Filter::contains("网站", "b"));
+    EXPECT_EQ(column(), (std::vector<std::string>{"b", "bb"}));
+    sites.setSort("网站 DESC");
+    EXPECT_EQ(column(), (std::vector<std::string>{"bb", "b"}));
+    c.execute("INSERT INTO 网站收藏 (网站, 分组) VALUES ('abc', 1)");
+    sites.refresh();
+    EXPECT_EQ(column(), (std::vector<std::string>{"bb", "b", "abc"}));
+    sites.setFilter(store::Filter());
+    EXPECT_EQ(column(), (std::vector<std::string>{"e", "c", "bb", "b", "abc", "a"}));
 }
 
 TEST_F(GridTest, TabMovesRowsAndStaysInTheGrid) {
