@@ -425,8 +425,11 @@ void TForm_sites::showImportedSites(std::optional<long long> targetGroup) {
         ADOTable_chshh.setField(row::kGroup, Value(*targetGroup));
         ADOTable_chshh.post();
     }
-    ADOTable_sites.refresh();
+    // The group shown anew reads its sites; the same group is read again for
+    // the new ones.
+    const std::string shown = ADOTable_sites.filterText();
     applyGroup();
+    if (ADOTable_sites.filterText() == shown) ADOTable_sites.refresh();
     prepareSearchSoon();
 }
 
