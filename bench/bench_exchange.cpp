@@ -22,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,24 +71,15 @@ double statusKiB(const char* field) {
     return 0;
 }
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "sites-bench-exchange-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
+// A temporary folder of the benchmark's own, removed with everything in it.
+std::string madeFolder(const QTemporaryDir& dir) {
+    if (!dir.isValid()) throw std::runtime_error("cannot make a temporary folder");
+    return dir.path().toStdString();
+}
 
-  private:
-    std::string path_;
-};
+QString folderPattern() {
+    return QDir::tempPath() + QStringLiteral("/sites-bench-exchange-XXXXXX");
+}
 
 // A prepared data file, optionally filled with generated sites.
 struct DataFile {
@@ -275,8 +268,7 @@ void writeFirefoxFile(const std::string& path, std::size_t bytes) {
     int id = 10;
     for (int folder = 0; out.size() < bytes; ++folder) {
         out += std::string(folder ? "," : "") + R"({"title":"文件夹 )" +
-               std::to_string(folder % kFolderNames) +
-               R"(","id":)" + std::to_string(++id) +
+               std::to_string(folder % kFolderNames) + R"(","id":)" + std::to_string(++id) +
                R"(,"typeCode":2,"type":"text/x-moz-place-container","children":[)";
         for (int i = 0; i < 200; ++i) {
             const tools::GeneratedSite s = generator.next();
@@ -325,25 +317,27 @@ void benchRead(const char* label, const std::string& file) {
 }
 
 void benchmarkReading(std::size_t mib) {
-    TempFolder folder;
+    const QTemporaryDir dir(folderPattern());
+    const std::string folder = madeFolder(dir);
     const std::size_t bytes = mib * 1024 * 1024;
     std::printf("reading alone, each file in a fresh process\n");
-    const std::string chromium = folder.path() + "/Bookmarks";
+    const std::string chromium = folder + "/Bookmarks";
     writeChromiumFile(chromium, bytes);
     benchRead("Chromium bookmarks file", chromium);
-    const std::string firefox = folder.path() + "/bookmarks.json";
+    const std::string firefox = folder + "/bookmarks.json";
     writeFirefoxFile(firefox, bytes);
     benchRead("Firefox backup (JSON)", firefox);
-    const std::string nested = folder.path() + "/nested.html";
+    const std::string nested = folder + "/nested.html";
     writeNestedFile(nested, 1024 * 1024);
     benchRead("folders nested 99 deep", nested);
 }
 
 void benchmark(int links) {
-    TempFolder folder;
+    const QTemporaryDir dir(folderPattern());
+    const std::string folder = madeFolder(dir);
     std::printf("%d links in %d folders\n", links, bench::kBookmarkFolders);
 
-    const std::string file = folder.path() + "/bookmarks.html";
+    const std::string file = folder + "/bookmarks.html";
     bench::writeBookmarkFile(file, links);
     std::printf("  bookmark file %29.1f MiB\n",
                 static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0));
@@ -356,11 +350,10 @@ void benchmark(int links) {
     }
     std::printf("  reading the file alone %20.0f ms\n", median(readMs));
 
-    const DataFile empty(folder.path(), "empty", 0);
-    benchImport("a prepared data file", empty, file, folder.path());
-    const DataFile filled(folder.path(), "filled", links);
-    benchImport(("a file of " + std::to_string(links) + " sites").c_str(), filled, file,
-                folder.path());
+    const DataFile empty(folder, "empty", 0);
+    benchImport("a prepared data file", empty, file, folder);
+    const DataFile filled(folder, "filled", links);
+    benchImport(("a file of " + std::to_string(links) + " sites").c_str(), filled, file, folder);
 
     store::Connection c;
     filled.open(c);
@@ -374,19 +367,19 @@ void benchmark(int links) {
     for (int run = 0; run < kExportRuns; ++run) {
         auto start = Clock::now();
         double cpuStart = cpuMs();
-        exported = exchange::Exporter(c).exportAll(folder.path() + "/out.html");
+        exported = exchange::Exporter(c).exportAll(folder + "/out.html");
         allMs.push_back(msSince(start));
         allCpu.push_back(cpuMs() - cpuStart);
         start = Clock::now();
         cpuStart = cpuMs();
-        exchange::Exporter(c).exportSites(folder.path() + "/view.html", inView);
+        exchange::Exporter(c).exportSites(folder + "/view.html", inView);
         viewMs.push_back(msSince(start));
         viewCpu.push_back(cpuMs() - cpuStart);
     }
     std::printf("  export of all %-6d sites %18.0f ms (processor %5.0f ms; target %.0f ms)\n",
                 exported.exported, median(allMs), median(allCpu), kExportTargetMs);
     std::printf("      %.1f MiB in %d folders\n",
-                static_cast<double>(fs::file_size(folder.path() + "/out.html")) / (1024.0 * 1024.0),
+                static_cast<double>(fs::file_size(folder + "/out.html")) / (1024.0 * 1024.0),
                 exported.folders);
     std::printf("  export of the sites in view %15.0f ms (processor %5.0f ms; target %.0f ms)\n",
                 median(viewMs), median(viewCpu), kExportTargetMs);

@@ -203,7 +203,7 @@ class MainWindowTables {
     // What the grid reads to paint its first screen.
     void readFirstScreen() {
         const int rows = std::min(kFirstScreenRows, sites_.recordCount());
-        for (int i = 0; i < rows; ++i) sites_.valueAt(i, "网站");
+        for (int i = 0; i < rows; ++i) sites_.shownValue(i, "网站");
     }
 
     store::Table& sites() { return sites_; }

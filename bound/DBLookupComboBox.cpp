@@ -54,8 +54,8 @@ void DBLookupComboBox::reloadItems() {
         const std::string key = keyField_.toStdString();
         const std::string shown = listField_.toStdString();
         for (int i = 0; i < t->recordCount(); ++i) {
-            keys_.push_back(t->rowValue(i, key));
-            addItem(QString::fromStdString(t->rowValue(i, shown).asText()));
+            keys_.push_back(t->storedValue(i, key));
+            addItem(QString::fromStdString(t->storedValue(i, shown).asText()));
         }
     }
     reloading_ = false;

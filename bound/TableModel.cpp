@@ -120,7 +120,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !active() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     try {
-        const auto v = table()->valueAt(index.row(), columns_[index.column()].field.toStdString());
+        const auto v = table()->shownValue(index.row(), columns_[index.column()].field.toStdString());
         return QString::fromStdString(v.asText());
     } catch (const std::exception& e) {
         // The cell is painted again and again; one line per new error.

@@ -425,8 +425,11 @@ void TForm_sites::showImportedSites(std::optional<long long> targetGroup) {
         ADOTable_chshh.setField(row::kGroup, Value(*targetGroup));
         ADOTable_chshh.post();
     }
-    ADOTable_sites.refresh();
+    // The group shown anew reads its sites; the same group is read again for
+    // the new ones.
+    const std::string shown = ADOTable_sites.filterText();
     applyGroup();
+    if (ADOTable_sites.filterText() == shown) ADOTable_sites.refresh();
     prepareSearchSoon();
 }
 
@@ -578,11 +581,13 @@ void TForm_sites::FormCreate() {
 void TForm_sites::prepareSearchSoon() {
     // Not at once: the start stays quick, and a short session reads nothing.
     QTimer::singleShot(kSearchPreparationDelayMs, this, bound::guardedSlot([this] {
-                           if (ADOConnection_sites.connected()) sitesSearch_->ready();
+                           if (ADOConnection_sites.connected()) sitesSearch_->readyOrStartReading();
                        }));
 }
 
 void TForm_sites::baocun() {
+    // The sort saved is also the one the sites reopen with.
+    ADOTable_sites.rememberSort();
     ADOTable_chshh.edit();
     ADOTable_chshh.setField(row::kSort, Value(ADOTable_sites.defaultSort()));
     ADOTable_chshh.setField(row::kPointer, Value(ADOTable_sites.recNo() - 1));
@@ -819,8 +824,8 @@ void TForm_sites::showSearch(const Filter& filter, const Filter& searched) {
     // Taken before the index is asked, so that a reading the question starts
     // waits from its beginning and leaves the processor to the scan.
     scanTurn_.emplace(*sitesSearch_);
-    if (!ADOTable_sites.active() || !sitesSearch_->covers(searched) || sitesSearch_->ready() ||
-        smallFile(dataFilePath())) {
+    if (!ADOTable_sites.active() || !sitesSearch_->covers(searched) ||
+        sitesSearch_->readyOrStartReading() || smallFile(dataFilePath())) {
         scanTurn_.reset();
         ADOTable_sites.setFilter(filter);
         return;

@@ -71,7 +71,7 @@ long long SearchIndex::dataVersion() {
     return connection_.scalar("PRAGMA data_version").asInt();
 }
 
-bool SearchIndex::ready() {
+bool SearchIndex::readyOrStartReading() {
     if (reading_ && reading_->finished()) takeOver();
     const long long version = dataVersion();
     if (texts_) {
@@ -124,7 +124,7 @@ void SearchIndex::takeOver() {
 }
 
 void SearchIndex::waitUntilReady() {
-    while (!ready()) {
+    while (!readyOrStartReading()) {
         if (!reading_) std::rethrow_exception(failure_);
         reading_->wait();
     }

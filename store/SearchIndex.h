@@ -62,9 +62,10 @@ class SearchIndex {
     // Whether a filter made only of "contains" conditions on these fields
     // (combined with and/or) can be answered here.
     bool covers(const Filter& filter) const;
-    // Whether the index is current and can answer now. Takes over a finished
-    // reading, and starts one when there is none or the file changed; never waits.
-    bool ready();
+    // Whether the index is current and can answer now. On the way it takes
+    // over a finished reading, and starts one when there is none or the file
+    // changed; it never waits.
+    bool readyOrStartReading();
     // Only when ready.
     Matcher matcher(const Filter& filter, bool allRows) const;
     // Keeps, in order, the rows whose record matches the filter; only when ready.

@@ -26,7 +26,7 @@ void markMatches(Query& query, const Value& group, const std::string& text, Sear
                                            Filter::contains(names::kNotes, text)});
     std::optional<SearchIndex::EngineTurn> engineTurn;
     if (index && index->covers(anyField)) engineTurn.emplace(*index);
-    if (engineTurn && index->ready()) {
+    if (engineTurn && index->readyOrStartReading()) {
         // Only the records found are written, and the engine reads none.
         std::vector<std::int64_t> rows =
             query.rowids("SELECT rowid FROM " + sites + inGroup, {group});

@@ -184,7 +184,7 @@ std::vector<std::int64_t> Table::selectRows() {
             // Taken at once, so that a reading the check starts waits from its beginning.
             engineTurn.emplace(*searchIndex_);
             try {
-                if (searchIndex_->ready()) {
+                if (searchIndex_->readyOrStartReading()) {
                     engineTurn.reset();
                 } else {
                     sqlPart = whole;
@@ -609,7 +609,7 @@ void Table::remove() {
 
 // ---- lazy rows --------------------------------------------------------------
 
-Value Table::valueAt(int index, const std::string& name) {
+Value Table::shownValue(int index, const std::string& name) {
     requireActive();
     const int col = columnIndex(name);
     int rowIndex = index;
@@ -619,10 +619,10 @@ Value Table::valueAt(int index, const std::string& name) {
     } else if (state_ == TableState::Edit && index == cur_) {
         return buffer_[col];
     }
-    return rowValue(rowIndex, name);
+    return storedValue(rowIndex, name);
 }
 
-Value Table::rowValue(int rowIndex, const std::string& name) {
+Value Table::storedValue(int rowIndex, const std::string& name) {
     requireActive();
     const int col = columnIndex(name);
     if (rowIndex < 0 || rowIndex >= recordCount()) return {};
@@ -748,10 +748,7 @@ void Table::refresh() {
     notify(TableEvent::Scrolled);
 }
 
-std::string Table::defaultSort() {
-    rememberedSort_ = sort_;
-    return replaced(sort_, ',', ';');
-}
+std::string Table::defaultSort() const { return replaced(sort_, ',', ';'); }
 
 void Table::setDefaultSort(const std::string& text) {
     const std::string s = replaced(text, ';', ',');

@@ -116,11 +116,13 @@ class Table {
     void setField(const std::string& name, const Value& value);
     bool modified() const { return modified_; }
 
-    // Value of a field of the record at a 0-based view position, read lazily in chunks.
-    // A view position counts a pending new record where it stands.
-    Value valueAt(int index, const std::string& name);
-    // Value of a field of a stored record at a 0-based position among the stored records in view.
-    Value rowValue(int rowIndex, const std::string& name);
+    // The value a view shows at a 0-based position: a pending new record counts
+    // where it stands, and the current record shows what was typed into it.
+    // Other records are read lazily in chunks.
+    Value shownValue(int index, const std::string& name);
+    // The stored value of a record at a 0-based position among the stored
+    // records in view: a pending new record does not count, typing is not seen.
+    Value storedValue(int rowIndex, const std::string& name);
 
     // Filter text in force; setting the same text again does nothing.
     void setFilter(const Filter& filter);
@@ -140,9 +142,11 @@ class Table {
     // "field ASC|DESC[, ...]"; empty for stored order. Keeps the current record current.
     void setSort(const std::string& sort);
     const std::string& sort() const { return sort_; }
-    // Read: the sort with "," turned into ";", which is also remembered.
-    std::string defaultSort();
-    // Write: the text with ";" turned into "," becomes the sort and the remembered default.
+    // The sort with "," turned into ";", as the settings keep it.
+    std::string defaultSort() const;
+    // The sort in force becomes the one a reopening starts with.
+    void rememberSort() { rememberedSort_ = sort_; }
+    // The text with ";" turned into "," becomes the sort and the remembered one.
     void setDefaultSort(const std::string& text);
 
     // Re-reads the rows of the view, keeping the current record where it still is in view.

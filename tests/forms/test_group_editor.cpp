@@ -76,10 +76,10 @@ class GroupEditorTest : public ::testing::Test {
         t.open();
         std::vector<Group> out;
         for (int i = 0; i < t.recordCount(); ++i) {
-            const Value fz = t.rowValue(i, "fz");
+            const Value fz = t.storedValue(i, "fz");
             out.push_back(
                 {fz.isNull() ? std::nullopt : std::optional<int>(static_cast<int>(fz.asInt())),
-                 t.rowValue(i, "分组").asText()});
+                 t.storedValue(i, "分组").asText()});
         }
         return out;
     }
@@ -340,8 +340,8 @@ TEST_F(GroupEditorTest, AMoveThatFailsHalfwayLeavesBothGroupsAsTheyWere) {
     const std::vector<Group> unchanged = {{0, "全部"}, {1, "A"}, {2, "B"}};
     EXPECT_EQ(storedGroups(), unchanged);
     EXPECT_EQ(main.ADOTable_fz.state(), TableState::Browse);
-    EXPECT_EQ(main.ADOTable_fz.rowValue(1, "分组").asText(), "A");
-    EXPECT_EQ(main.ADOTable_fz.rowValue(2, "分组").asText(), "B");
+    EXPECT_EQ(main.ADOTable_fz.storedValue(1, "分组").asText(), "A");
+    EXPECT_EQ(main.ADOTable_fz.storedValue(2, "分组").asText(), "B");
 }
 
 TEST_F(GroupEditorTest, ClosingShowsTheNewOrderInBothListsOfTheMainWindow) {

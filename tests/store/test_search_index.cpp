@@ -181,7 +181,7 @@ TEST_F(SearchIndexTest, NoticesChangesMadeByAnotherConnection) {
     other.open();
     other.execute("UPDATE 网站收藏 SET 网站 = 'From Elsewhere' WHERE rowid IN (5, 6)");
     indexed.refresh();
-    EXPECT_FALSE(index.ready());
+    EXPECT_FALSE(index.readyOrStartReading());
     EXPECT_EQ(rows(indexed, elsewhere), (std::vector<long long>{5, 6}));
     index.waitUntilReady();
     indexed.refresh();
@@ -192,7 +192,7 @@ TEST_F(SearchIndexTest, AnswersAsTheEngineWhileBeingReadAndAfterCommitsMeanwhile
     holdReadings();
     expectSameAsEngine("while the index is read");
     gate->waitForReadings(1);
-    EXPECT_FALSE(index.ready());
+    EXPECT_FALSE(index.readyOrStartReading());
     // The reading has seen none of these.
     commitSome();
     expectSameAsEngine("commits while the index is read");

@@ -37,7 +37,7 @@ class TableTest : public ::testing::Test {
     std::vector<std::string> names() {
         std::vector<std::string> out;
         for (int i = 0; i < sites.recordCount(); ++i)
-            out.push_back(sites.valueAt(i, "网站").asText());
+            out.push_back(sites.shownValue(i, "网站").asText());
         return out;
     }
     std::string stored(const std::string& name) {
@@ -188,7 +188,8 @@ TEST_F(TableTest, PostInBrowseStateIsAnErrorNamingTheTable) {
 
 TEST_F(TableTest, PostCollectsWhatBoundControlsHold) {
     const int id = sites.addListener([&](const store::TableChange& c) {
-        if (c.event == store::TableEvent::UpdateRecord) sites.setField("网址", Value("from control"));
+        if (c.event == store::TableEvent::UpdateRecord)
+            sites.setField("网址", Value("from control"));
     });
     sites.edit();
     sites.post();
@@ -277,9 +278,14 @@ TEST_F(TableTest, DefaultSortTextAndReopen) {
     EXPECT_EQ(sites.filterText(), "分组='1'");
     EXPECT_EQ(sites.recNo(), 1);
     EXPECT_EQ(names(), (std::vector<std::string>{"e", "d", "c", "b", "a"}));
-    // Reading the default sort remembers the sort in force.
+    // Reading the default sort remembers nothing; remembering is asked for.
     sites.setSort("网站 ASC");
     EXPECT_EQ(sites.defaultSort(), "网站 ASC");
+    sites.close();
+    sites.open();
+    EXPECT_EQ(sites.sort(), "分组 ASC,网站 DESC");
+    sites.setSort("网站 ASC");
+    sites.rememberSort();
     sites.close();
     sites.open();
     EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
@@ -328,7 +334,7 @@ TEST_F(TableTest, ValuesOfOtherRowsAreReadLazilyAcrossChunks) {
     t.commit();
     sites.setFilter(Filter::equal("分组", Value(4)));
     for (int i : {999, 0, 500, 129, 128, 127, 640})
-        EXPECT_EQ(sites.valueAt(i, "网站").asText(), "n" + std::to_string(i));
+        EXPECT_EQ(sites.shownValue(i, "网站").asText(), "n" + std::to_string(i));
 }
 
 TEST(FilterText, CanonicalTextsAndEquality) {
