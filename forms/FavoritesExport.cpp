@@ -12,8 +12,7 @@
 #include "platform/UserInfo.h"
 #include "store/Connection.h"
 #include "store/Schema.h"
-#include "store/SqlText.h"
-#include "store/Statement.h"
+#include "store/SiteReader.h"
 #include "store/Table.h"
 
 namespace forms {
@@ -28,23 +27,17 @@ void writeShortcuts(const std::string& connectionString, const std::vector<std::
     store::Connection connection;
     connection.setConnectionString(connectionString);
     connection.openForReading();
-    store::Statement st(connection, "SELECT " + store::quoteIdentifier(store::names::kSiteName) +
-                                        ", " + store::quoteIdentifier(store::names::kAddress) +
-                                        " FROM " + store::quoteIdentifier(store::names::kSites) +
-                                        " WHERE rowid = ?");
+    store::SiteReader reader(connection);
     exchange::ProgressMeter meter(progress, static_cast<std::int64_t>(rowids.size()), 50);
     for (size_t i = 0; i < rowids.size(); ++i) {
         meter.update(static_cast<std::int64_t>(i));
-        st.reset();
-        st.bind(1, store::Value(static_cast<long long>(rowids[i])));
-        if (!st.step()) continue;  // deleted by another program meanwhile
-        const QString address =
-            platform::shortcutAddress(QString::fromStdString(st.column(1).asText()));
+        const std::optional<store::SiteReader::Site> site = reader.read(rowids[i]);
+        if (!site) continue;  // deleted by another program meanwhile
+        const QString address = platform::shortcutAddress(QString::fromStdString(site->address));
         if (address.isEmpty()) continue;
-        const QString file =
-            folder +
-            platform::safeFileNameComponent(QString::fromStdString(st.column(0).asText())) +
-            QStringLiteral(".url");
+        const QString file = folder +
+                             platform::safeFileNameComponent(QString::fromStdString(site->name)) +
+                             QStringLiteral(".url");
         failedAt = i;
         write(file, address);
         failedAt.reset();
