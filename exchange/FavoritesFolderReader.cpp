@@ -11,6 +11,7 @@
 #include "exchange/FileBytes.h"
 #include "exchange/HtmlTokenizer.h"
 #include "exchange/Utf8.h"
+#include "platform/InternetShortcutLines.h"
 
 namespace exchange {
 
@@ -82,12 +83,6 @@ std::vector<Shortcut> collect(const fs::path& chosen, BookmarkList& list) {
     return out;
 }
 
-std::string_view trimmed(std::string_view s) {
-    const std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 }  // namespace
 
 std::string FavoritesFolderReader::shortcutAddress(std::string_view bytes) {
@@ -95,30 +90,7 @@ std::string FavoritesFolderReader::shortcutAddress(std::string_view bytes) {
     std::optional<Charset> charset = Charset::fromByteOrderMark(bytes, mark);
     if (!charset) charset = Charset::guess(bytes);
     const std::string text = charset->toUtf8(bytes.substr(mark));
-    bool inSection = false;
-    bool sawSection = false;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        const std::string_view line = trimmed(std::string_view(text).substr(start, end - start));
-        start = end + 1;
-        if (line.starts_with('[')) {
-            // Only the first [InternetShortcut] section counts.
-            if (inSection) return {};
-            const std::size_t close = line.find(']');
-            inSection =
-                !sawSection && close != std::string_view::npos &&
-                HtmlTokenizer::equalsLower(trimmed(line.substr(1, close - 1)), "internetshortcut");
-            sawSection |= inSection;
-            continue;
-        }
-        const std::size_t eq = line.find('=');
-        if (inSection && eq != std::string_view::npos &&
-            HtmlTokenizer::equalsLower(trimmed(line.substr(0, eq)), "url"))
-            return std::string(trimmed(line.substr(eq + 1)));
-    }
-    return {};
+    return std::string(platform::InternetShortcutLines(text).address());
 }
 
 namespace {

@@ -35,8 +35,6 @@ class FirefoxBackupReader {
     static std::optional<std::string> newestBackup(const std::string& profileFolder);
 
   private:
-    BookmarkList readText(std::string_view json, const std::string& path);
-
     Progress progress_;
     std::size_t pieceSize_;
 };

@@ -6,9 +6,11 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "platform/Ansi.h"
+#include "platform/InternetShortcutLines.h"
 
 namespace platform {
 
@@ -24,67 +26,32 @@ const QByteArray kNewLine = "\r\n";
             .toStdString());
 }
 
-// One line of the file with its own line break, so that untouched lines are
-// written back byte for byte.
-struct Line {
-    QByteArray text;
-    QByteArray end;
-};
-
-std::vector<Line> splitLines(const QByteArray& bytes) {
-    std::vector<Line> lines;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        const qsizetype nl = bytes.indexOf('\n', start);
-        const qsizetype stop = nl < 0 ? bytes.size() : nl;
-        const qsizetype textEnd = stop > start && bytes[stop - 1] == '\r' ? stop - 1 : stop;
-        lines.push_back(
-            {bytes.mid(start, textEnd - start), bytes.mid(textEnd, nl < 0 ? 0 : nl + 1 - textEnd)});
-        start = nl < 0 ? bytes.size() : nl + 1;
-    }
-    return lines;
-}
-
-bool sameName(const QByteArray& a, const QByteArray& b) {
-    return a.trimmed().compare(b, Qt::CaseInsensitive) == 0;
-}
-
-bool isSectionHeader(const QByteArray& text) { return text.trimmed().startsWith('['); }
-
-bool isOurSection(const QByteArray& text) {
-    const QByteArray t = text.trimmed();
-    const qsizetype close = t.indexOf(']');
-    return t.startsWith('[') && close > 0 && sameName(t.mid(1, close - 1), kSection);
-}
-
-bool isOurKey(const QByteArray& text) {
-    const qsizetype eq = text.indexOf('=');
-    return eq >= 0 && sameName(text.left(eq), kKey);
-}
-
-// Sets the key in the lines of an existing file: only the key's own line
-// changes, or one line (two with the section header) is added.
-void setKey(std::vector<Line>& lines, const QByteArray& value) {
+// The bytes of the file with the key set: only the key's own line changes,
+// or one line (two with the section header) is added; every other byte stays.
+QByteArray withKey(const QByteArray& file, const QByteArray& value) {
     const QByteArray keyLine = kKey + '=' + value;
-    size_t i = 0;
-    while (i < lines.size() && !isOurSection(lines[i].text)) ++i;
-    if (i == lines.size()) {
-        if (!lines.empty() && lines.back().end.isEmpty()) lines.back().end = kNewLine;
-        lines.push_back({'[' + kSection + ']', kNewLine});
-        lines.push_back({keyLine, kNewLine});
-        return;
+    const InternetShortcutLines shortcut(std::string_view(file.constData(), file.size()));
+    const std::vector<InternetShortcutLines::Line>& lines = shortcut.lines();
+    const auto bytes = [](std::string_view s) {
+        return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+    };
+    QByteArray out;
+    if (!shortcut.section()) {
+        out = file;
+        if (!lines.empty() && lines.back().end.empty()) out += kNewLine;
+        return out + '[' + kSection + ']' + kNewLine + keyLine + kNewLine;
     }
-    size_t lastOfSection = i;
-    for (size_t j = i + 1; j < lines.size() && !isSectionHeader(lines[j].text); ++j) {
-        if (isOurKey(lines[j].text)) {
-            lines[j].text = keyLine;
-            return;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const InternetShortcutLines::Line& line = lines[i];
+        if (i == shortcut.urlKey()) {
+            out += keyLine + bytes(line.end);
+            continue;
         }
-        if (!lines[j].text.trimmed().isEmpty()) lastOfSection = j;
+        out += bytes(line.text) + bytes(line.end);
+        if (!shortcut.urlKey() && i == shortcut.lastOfSection())
+            out += (line.end.empty() ? kNewLine : QByteArray()) + keyLine + kNewLine;
     }
-    if (lines[lastOfSection].end.isEmpty()) lines[lastOfSection].end = kNewLine;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastOfSection + 1),
-                 Line{keyLine, kNewLine});
+    return out;
 }
 
 }  // namespace
@@ -105,18 +72,15 @@ QString shortcutAddress(const QString& address) {
 void writeInternetShortcut(const QString& path, const QString& url) {
     const QByteArray value =
         QByteArray::fromStdString(ansiBytes(shortcutAddress(url).toStdString()));
-    std::vector<Line> lines;
+    QByteArray before;
     QFile existing(path);
     if (existing.exists()) {
         if (!existing.open(QIODevice::ReadOnly))
             fail("无法读取文件 ", path, existing.errorString());
-        lines = splitLines(existing.readAll());
+        before = existing.readAll();
         existing.close();
     }
-    setKey(lines, value);
-
-    QByteArray bytes;
-    for (const Line& line : lines) bytes += line.text + line.end;
+    const QByteArray bytes = withKey(before, value);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) fail("无法写入文件 ", path, out.errorString());
     if (out.write(bytes) != bytes.size()) fail("无法写入文件 ", path, out.errorString());

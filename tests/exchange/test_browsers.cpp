@@ -6,6 +6,7 @@
 
 #include "exchange/BrowserProfiles.h"
 #include "exchange/ChromiumBookmarksReader.h"
+#include "exchange/ExchangeError.h"
 #include "exchange/FirefoxBackupReader.h"
 #include "exchange/Importer.h"
 #include "tests/exchange/ExchangeTesting.h"
@@ -110,6 +111,100 @@ TEST(FirefoxBackup, RootsGetTheirNamesAndQueriesSeparatorsAndTagFoldersAreLeftOu
     EXPECT_EQ(linesOf(exchange::FirefoxBackupReader().readBytes(kFirefoxBackup, "backup.json")),
               kFirefoxLinks);
 }
+
+// ---- the edges of each browser's tree -----------------------------------------------
+
+enum class Browser { Chromium, Firefox };
+
+struct TreeCase {
+    const char* name;
+    Browser browser;
+    std::string json;
+    std::vector<std::string> links;
+    int unreadable = 0;
+    // Part of the message when the file is turned away; empty when it is read.
+    std::string error = {};
+};
+
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
+
+const TreeCase kTreeCases[] = {
+    {"ChromiumRootsComeInTheirOwnOrderWithoutTypeAndUnknownOnesAreLeftOut",
+     Browser::Chromium,
+     R"({"roots":{"other":{"children":[{"type":"url","url":"http://o/","name":"o"}]},
+         "custom":{"type":"folder","children":[{"type":"url","url":"http://c/"}]},
+         "synced":[],
+         "bookmark_bar":{"name":"Bar","children":[{"type":"url","url":"http://b/"}]}}})",
+     {"Bar | http://b/ | http://b/ | ", "其他书签 | o | http://o/ | "}},
+    {"ChromiumNodesAreToldByTheirTypeAlone",
+     Browser::Chromium,
+     R"({"roots":{"other":{"children":[
+         {"name":"untyped","children":[{"type":"url","url":"http://x/"}]},
+         {"name":"untyped link","url":"http://u/"},
+         {"type":"folder","children":[{"type":"url","name":"e","url":"http://e/"}]},
+         {"type":"url","name":"blank","url":" "},
+         {"type":"url","name":"none"}]}}})",
+     {"其他书签 /  | e | http://e/ | ", "其他书签 | blank |   | "},
+     1},
+    {"ChromiumWithoutRoots",
+     Browser::Chromium,
+     R"({"roots":[],"version":1})",
+     {},
+     0,
+     "不是 Chromium 浏览器的书签文件"},
+    {"FirefoxNodesWithoutTypeAreToldByWhatTheyHold",
+     Browser::Firefox,
+     R"({"type":"text/x-moz-place-container","root":"placesRoot","children":[
+         {"title":"T","children":[{"title":"l","uri":"http://l/"},
+                                  {"title":"empty","children":[]},
+                                  {"title":"blank","type":"text/x-moz-place","uri":" \t"},
+                                  {"title":"query","uri":"place:sort=8"},
+                                  {"title":"no address"}]}]})",
+     {"T | l | http://l/ | "},
+     1},
+    {"FirefoxBackupOfOneFolderHasItOnTop",
+     Browser::Firefox,
+     R"({"type":"text/x-moz-place-container","title":"Solo",
+         "children":[{"type":"text/x-moz-place","uri":"http://s/"}]})",
+     {"Solo | http://s/ | http://s/ | "}},
+    {"FirefoxRootNamesWinOverTitlesAndTheLastDescriptionCounts",
+     Browser::Firefox,
+     R"({"type":"text/x-moz-place-container","root":"toolbarFolder","title":"mine","children":[
+         {"type":"text/x-moz-place","title":"a","uri":"http://a/","tags":" ,x, ,y ",
+          "annos":[{"name":"bookmarkProperties/description","value":"first"},
+                   {"name":"other","value":"no"},
+                   {"value":"second","name":"bookmarkProperties/description"}]},
+         {"type":"text/x-moz-place","title":"b","uri":"http://b/",
+          "annos":[{"name":"bookmarkProperties/description","value":"gone"}],"annos":5}]})",
+     {"书签工具栏 | a | http://a/ | second\n标签: x, y", "书签工具栏 | b | http://b/ | "}},
+    {"FirefoxTopThatIsNoContainer",
+     Browser::Firefox,
+     R"({"title":"x","children":[{"uri":"http://a/"}]})",
+     {},
+     0,
+     "不是 Firefox 的书签备份"},
+};
+
+class BrowserTree : public ::testing::TestWithParam<TreeCase> {};
+
+TEST_P(BrowserTree, ReadsAsEachBrowserMeansIt) {
+    const TreeCase& c = GetParam();
+    try {
+        const exchange::BookmarkList list =
+            c.browser == Browser::Chromium
+                ? exchange::ChromiumBookmarksReader().readText(c.json, "/x/Bookmarks")
+                : exchange::FirefoxBackupReader().readBytes(c.json, "/x/b.json");
+        EXPECT_EQ(c.error, "") << "read without complaint";
+        EXPECT_EQ(linesOf(list), c.links);
+        EXPECT_EQ(list.unreadable(), c.unreadable);
+    } catch (const exchange::ExchangeError& e) {
+        EXPECT_NE(c.error, "") << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrowserTree, ::testing::ValuesIn(kTreeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the profiles of a home folder -------------------------------------------------
 
