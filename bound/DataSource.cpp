@@ -64,6 +64,8 @@ void DataSource::relay(const store::TableChange& change) {
         case TableEvent::UpdateRecord:
             emit updateRecord();
             return;
+        case TableEvent::Conflicted:
+            return;  // the error the commit raises tells the user
     }
     emit currentRecordChanged();
 }

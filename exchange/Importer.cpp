@@ -160,7 +160,8 @@ ImportResult Importer::run(const BookmarkList& list, const ImportOptions& option
     store::Statement insert(
         connection_, std::string("INSERT INTO ") + store::quoteIdentifier(names::kSites) + " (" +
                          names::kSiteName + ", " + names::kAddress + ", " + names::kNotes + ", " +
-                         names::kSiteGroup + ", " + names::kMark + ") VALUES (?, ?, ?, ?, 0)");
+                         names::kSiteGroup + ", " + names::kMark +
+                         ") VALUES (:name, :address, :notes, :group, 0)");
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
         meter.update(static_cast<std::int64_t>(i));
         const Bookmark& b = bookmarks[i];
@@ -169,10 +170,11 @@ ImportResult Importer::run(const BookmarkList& list, const ImportOptions& option
             ++result.duplicates;
             continue;
         }
-        insert.bind(1, store::Value(b.name));
-        insert.bind(2, store::Value(b.address));
-        insert.bind(3, store::Value(b.notes));
-        insert.bind(4, store::Value(id));
+        // The list outlives the statement's run: its texts are bound as they are.
+        insert.bindText(":name", b.name);
+        insert.bindText(":address", b.address);
+        insert.bindText(":notes", b.notes);
+        insert.bind(":group", store::Value(id));
         insert.step();
         insert.reset();
         ++result.imported;

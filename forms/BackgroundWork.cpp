@@ -1,5 +1,7 @@
 #include "forms/BackgroundWork.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QThread>
@@ -24,6 +26,42 @@ struct Shared {
     std::atomic<std::int64_t> done{0};
     std::atomic<std::int64_t> total{0};
     std::atomic<bool> cancelled{false};
+};
+
+// Drops the user's input to one window while it lives: a click or key meant
+// for the window as it showed before the work must not reach it once the
+// work has changed what it shows. Shortcuts of the window are held off too.
+class InputBarrier : public QObject {
+  public:
+    explicit InputBarrier(QWidget* window) : window_(window) {
+        if (window_) qApp->installEventFilter(this);
+    }
+    InputBarrier(const InputBarrier&) = delete;
+    InputBarrier& operator=(const InputBarrier&) = delete;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::ShortcutOverride:
+                // Taken, as if the control wanted the key: no shortcut runs.
+                event->accept();
+                [[fallthrough]];
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::TouchBegin:
+            case QEvent::TabletPress: {
+                const auto* widget = qobject_cast<QWidget*>(watched);
+                return widget && widget->window() == window_;
+            }
+            default:
+                return false;
+        }
+    }
+
+  private:
+    QWidget* window_;
 };
 
 // Work that cannot tell how far it has come (no total) shows a busy bar.
@@ -65,15 +103,20 @@ bool runInBackground(QWidget* window, const QString& label,
         workDone = true;
         loop.quit();
     });
+    const InputBarrier barrier(window);
     thread->start();
 
-    // A moment without the user's input, so that a click meant for the window
-    // cannot reach it while the work runs; the clicks wait and reach the
-    // progress dialog's modality, or the window once the work is done.
-    QTimer::singleShot(kQuietMs, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // A moment in which the window repaints but takes no input, then the
+    // progress dialog. The loops also end when the application quits.
+    bool quietOver = false;
+    QTimer::singleShot(kQuietMs, &loop, [&loop, &quietOver] {
+        quietOver = true;
+        loop.quit();
+    });
+    loop.exec();
+    bool quitting = !workDone && !quietOver;
 
-    if (!workDone) {
+    if (!workDone && !quitting) {
         QProgressDialog dialog(label, QStringLiteral("取消"), 0, kBarSteps, window);
         dialog.setObjectName(QStringLiteral("ProgressDialog_background"));
         dialog.setWindowTitle(window ? window->windowTitle() : QString());
@@ -92,11 +135,17 @@ bool runInBackground(QWidget* window, const QString& label,
         showProgress(dialog, *shared);
         dialog.show();
         if (!workDone) loop.exec();
+        quitting = !workDone;
         dialog.hide();
         // The window gets back the keyboard the progress dialog took.
         if (window) window->activateWindow();
     }
+    // The application quits: the work is cancelled, and the quit waits only
+    // for the cancellation.
+    if (quitting) shared->cancelled = true;
     thread->wait();
+    // Input that arrived while the work ended goes the same way.
+    QCoreApplication::processEvents();
 
     if (error) {
         try {

@@ -45,7 +45,6 @@ bool deleteSitesAfterAsking(TForm_sites& window, const std::vector<std::int64_t>
         return false;
     window.commitModifiedSite();
     health::deleteSites(window.ADOConnection_sites, rowids);
-    for (const std::int64_t rowid : rowids) window.sitesSearch().rowDeleted(rowid);
     rereadSites(window);
     return true;
 }

@@ -193,7 +193,6 @@ void TForm_cf::Button_ydClick() {
     if (rowids.empty() || ComboBox_fz->currentIndex() < 0) return;
     sites_.commitModifiedSite();
     health::moveSites(sites_.ADOConnection_sites, rowids, ComboBox_fz->currentData().toLongLong());
-    for (const std::int64_t rowid : rowids) sites_.sitesSearch().rowWritten(rowid);
     forms::rereadSites(sites_);
     findAgain();
 }

@@ -30,7 +30,7 @@ QPixmap applicationIcon(const QWidget* w) {
     const QSize size(32, 32);
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull()) icon = w->style()->standardIcon(QStyle::SP_ComputerIcon);
-    const QPixmap pixmap = icon.pixmap(size);
+    QPixmap pixmap = icon.pixmap(size);
     if (pixmap.deviceIndependentSize().toSize() == size) return pixmap;
     return pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }

@@ -331,7 +331,6 @@ void TForm_jc::Button_thClick() {
         const std::string address = model_->item(r, kAddress)->text().toStdString();
         // Only an address still as it was checked is replaced.
         if (!health::replaceAddress(connection, rowid, address, target.toStdString())) continue;
-        sites_.sitesSearch().rowWritten(rowid);
         replaced.push_back({rowid, target.toStdString(), LinkState::Ok, 200, "", ""});
         model_->item(r, kAddress)->setText(target);
         model_->item(r, kName)->setData(QString(), kFinalRole);
@@ -348,6 +347,7 @@ void TForm_jc::Button_thClick() {
 void TForm_jc::Button_shchClick() {
     const std::vector<int> rows = chosenRows();
     std::vector<std::int64_t> rowids;
+    rowids.reserve(rows.size());
     for (const int r : rows)
         rowids.push_back(model_->item(r, kName)->data(kRowidRole).toLongLong());
     if (!forms::deleteSitesAfterAsking(sites_, rowids)) return;

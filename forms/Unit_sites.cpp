@@ -34,6 +34,7 @@
 #include "forms/LinkLabel.h"
 #include "forms/NotesFont.h"
 #include "forms/SearchScans.h"
+#include "forms/ShortcutsFirst.h"
 #include "forms/SitesCompaction.h"
 #include "forms/SitesLayout.h"
 #include "forms/Unit_cf.h"
@@ -138,6 +139,7 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
       sitesSearch_(std::make_unique<store::SearchIndex>(
           ADOConnection_sites, store::names::kSites,
           std::vector<std::string>{names::kSiteName, names::kAddress, names::kNotes})),
+      sitesRows_(std::make_unique<store::IndexedRows>(*sitesSearch_)),
       searchScans_(std::make_unique<forms::SearchScans>()),
       geometry_(std::make_unique<forms::SitesGeometry>(forms::SitesGeometry::design())) {
     setObjectName(QStringLiteral("TForm_sites"));
@@ -155,7 +157,7 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
     ADOTable_sites.setCheckedFields(
         {names::kSiteName, names::kAddress, names::kNotes, names::kSiteGroup},
         kNameTitle.toStdString());
-    ADOTable_sites.setSearchIndex(sitesSearch_.get());
+    ADOTable_sites.setRowSource(sitesRows_.get());
 
     DataSource_yhb = new bound::DataSource(&ADOTable_yhb, this);
     DataSource_chshh = new bound::DataSource(&ADOTable_chshh, this);
@@ -266,7 +268,12 @@ void TForm_sites::createControls() {
     menu_qx = MainMenu->addAction(QStringLiteral("全选"));
     menu_qx->setObjectName(QStringLiteral("menu_qx"));
     menu_qx->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    for (QAction* a : {menu_bc, menu_qx}) {
+    // Esc drops an edit whose commit met a change by another window,
+    // wherever the user typed it, and shows the site as stored; only then.
+    dropConflictedEdit_ = new QAction(this);
+    dropConflictedEdit_->setShortcut(QKeySequence(Qt::Key_Escape));
+    dropConflictedEdit_->setEnabled(false);
+    for (QAction* a : {menu_bc, menu_qx, dropConflictedEdit_}) {
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
     }
@@ -365,8 +372,15 @@ void TForm_sites::connectHandlers() {
     on(Label_sites, &forms::LinkLabel::clicked, &TForm_sites::openCurrentSite);
     on(open, &QAction::triggered, &TForm_sites::openCurrentSite);
     DBEdit_ssnr->installEventFilter(this);
-    // The two shortcuts of the hidden menu win over the controls' own keys.
-    qApp->installEventFilter(this);
+    new forms::ShortcutsFirst(this, {menu_bc, menu_qx, dropConflictedEdit_});
+    connect(dropConflictedEdit_, &QAction::triggered, this,
+            bound::guardedSlot([this] { ADOTable_sites.cancel(); }));
+    ADOTable_sites.addListener([this](const store::TableChange& change) {
+        if (change.event == store::TableEvent::Conflicted ||
+            change.event == store::TableEvent::StateChanged ||
+            change.event == store::TableEvent::Closed)
+            dropConflictedEdit_->setEnabled(ADOTable_sites.conflicted());
+    });
 }
 
 void TForm_sites::Button_ysClick() {
@@ -474,27 +488,6 @@ bool TForm_sites::eventFilter(QObject* watched, QEvent* event) {
                 stopSearchScan();  // the user types on: the search under way is not wanted
         }
     }
-    // Esc drops an edit whose commit met a change by another window, wherever
-    // the user typed it, and shows the site as stored.
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && ADOTable_sites.active() &&
-        ADOTable_sites.conflicted()) {
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w->window() == this) {
-            bound::guarded([this] { ADOTable_sites.cancel(); });
-            return true;
-        }
-    }
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* w = qobject_cast<QWidget*>(watched);
-        const auto* k = static_cast<QKeyEvent*>(event);
-        const auto mods = k->modifiers() & ~Qt::KeypadModifier;
-        if (w && w->window() == this && mods == Qt::ControlModifier &&
-            (k->key() == Qt::Key_S || k->key() == Qt::Key_A)) {
-            event->ignore();
-            return true;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -553,14 +546,18 @@ void TForm_sites::openStore() {
     ADOConnection_sites.open();
     ADOTable_yhb.open();
     ADOTable_chshh.open();
-    // The sites open on the saved group, which the opening selects next
-    // anyway: the sites of all groups, whose reading grows with the
-    // collection, are not read only to be replaced at once.
+    // The sites open on the saved group and in the saved sort, which the
+    // opening applies next anyway: the rows of a view, whose reading grows
+    // with the collection, are not read only to be read again at once.
     const auto& saved = ADOTable_chshh.columns();
-    if (!ADOTable_chshh.isEmpty() &&
-        std::find(saved.begin(), saved.end(), row::kGroup) != saved.end())
+    const auto savedField = [&](const char* field) {
+        return !ADOTable_chshh.isEmpty() &&
+               std::find(saved.begin(), saved.end(), field) != saved.end();
+    };
+    if (savedField(row::kGroup))
         ADOTable_sites.setFilter(
             Filter::equal(names::kSiteGroup, Value(ADOTable_chshh.text(row::kGroup))));
+    if (savedField(row::kSort)) ADOTable_sites.setDefaultSort(ADOTable_chshh.text(row::kSort));
     ADOTable_sites.open();
     ADOTable_fz.open();
     ADOTable_zhdfz.open();
@@ -613,7 +610,8 @@ namespace {
 
 QColor colorOf(unsigned color) {
     if (forms::isSystemColor(color)) return QApplication::palette().color(QPalette::Text);
-    return QColor(color & 0xff, (color >> 8) & 0xff, (color >> 16) & 0xff);
+    return QColor(static_cast<int>(color & 0xff), static_cast<int>((color >> 8) & 0xff),
+                  static_cast<int>((color >> 16) & 0xff));
 }
 
 forms::NotesFontFields readNotesFont(const store::Table& t) {
@@ -870,22 +868,23 @@ void TForm_sites::stopSearchScan() {
     unsetCursor();
 }
 
-void TForm_sites::shaixuan() {
+void TForm_sites::shaixuan(std::optional<std::string> sort) {
     // Reopening drops a pending edit; what was typed into the site is committed first.
     commitModifiedSite();
     ADOQuery.setConnection(ADOConnection_sites);
     store::markMatches(ADOQuery, Value(currentGroupId().toStdString()),
                        DBEdit_ssnr->text().toStdString(), sitesSearch_.get());
     ADOTable_sites.close();
+    // Reopening starts with the remembered sort unless another is given.
+    if (sort) ADOTable_sites.setSort(*sort);
     ADOTable_sites.open();
 }
 
 void TForm_sites::ADOTable_sitesAfterPost() {
     if (ADOTable_sites.filterText() != markedFilterText()) return;
     const int n = ADOTable_sites.recNo();
-    const std::string sort = ADOTable_sites.sort();
-    shaixuan();
-    ADOTable_sites.setSort(sort);
+    // The sites reopen in the sort in force, read once.
+    shaixuan(ADOTable_sites.sort());
     shuaxin();
     ADOTable_sites.first();
     ADOTable_sites.moveBy(n - 1);

@@ -66,7 +66,7 @@ class TForm_sites : public QWidget {
     void baocun();
     void applyGroup();
     void search();
-    void shaixuan();
+    void shaixuan(std::optional<std::string> sort = std::nullopt);
     void dakai(const QString& address);
     void loadViewState();
     // Commits the current site if what was typed into it changed it.
@@ -139,6 +139,7 @@ class TForm_sites : public QWidget {
     QMenu* MainMenu;
     QAction* menu_bc;
     QAction* menu_qx;
+    QAction* dropConflictedEdit_;
     QMenu* PopupMenu_sites;
     QAction* open;
     QAction* shoucangjia;
@@ -197,6 +198,8 @@ class TForm_sites : public QWidget {
     QString basePath_;
     store::InstallSettings settings_;
     std::unique_ptr<store::SearchIndex> sitesSearch_;
+    // The sites in view: searches answered by sitesSearch_ once it is ready.
+    std::unique_ptr<store::IndexedRows> sitesRows_;
     std::unique_ptr<forms::SearchScans> searchScans_;
     // Held while a scan answers in the index's stead.
     std::optional<store::SearchIndex::EngineTurn> scanTurn_;

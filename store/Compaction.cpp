@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -34,7 +35,9 @@ constexpr const char* kCopy = "compacted";
 
 fs::path pathOf(const std::string& utf8) { return fs::u8path(utf8); }
 
-std::string systemError() { return std::strerror(errno); }
+// The system's text for the last error; std::strerror may not be called from
+// two threads at once.
+std::string systemError() { return std::generic_category().message(errno); }
 
 // Removes the temporary file on every way out unless the copy was put in place.
 class TempFileGuard {

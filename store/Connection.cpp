@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <system_error>
 
 #include "store/DataFileChecks.h"
@@ -205,6 +207,7 @@ void Connection::close() noexcept {
     }
     db_.reset();
     goOn_ = nullptr;
+    watches_.clear();
 }
 
 int Connection::execute(const std::string& sql, const std::vector<Value>& params) {
@@ -227,6 +230,75 @@ std::vector<std::string> Connection::columns(const std::string& table) {
     std::vector<std::string> out;
     while (st.step()) out.push_back(st.column(1).asText());
     return out;
+}
+
+bool Connection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_.get()) == 0; }
+
+namespace {
+
+std::string watchFunction(int id) { return "watched_row_" + std::to_string(id); }
+
+std::string watchTrigger(int id, const char* event) {
+    return quoteIdentifier("watch_" + std::to_string(id) + "_" + event);
+}
+
+struct WatchTarget {
+    std::map<int, std::function<void(std::int64_t)>>* watches;
+    int id;
+};
+
+}  // namespace
+
+int Connection::watchRows(const std::string& table, const std::vector<std::string>& columns,
+                          std::function<void(std::int64_t rowid)> changed) {
+    const int id = nextWatch_++;
+    const std::string function = watchFunction(id);
+    // The engine owns the target from here on, and deletes it with the
+    // function (or at once, when the function cannot be made).
+    const int rc = sqlite3_create_function_v2(
+        handle(), function.c_str(), 1, SQLITE_UTF8, new WatchTarget{&watches_, id},
+        [](sqlite3_context* context, int, sqlite3_value** args) {
+            const auto* t = static_cast<WatchTarget*>(sqlite3_user_data(context));
+            const auto it = t->watches->find(t->id);
+            if (it == t->watches->end()) return;
+            // An error cannot cross the engine: it fails the statement.
+            try {
+                it->second(sqlite3_value_int64(args[0]));
+            } catch (...) {
+                sqlite3_result_error(context, "watching rows failed", -1);
+            }
+        },
+        nullptr, nullptr, [](void* t) { delete static_cast<WatchTarget*>(t); });
+    if (rc != SQLITE_OK)
+        throw StoreError(sqlite3_errmsg(handle()), rc & 0xff, sqlite3_extended_errcode(handle()));
+    watches_.emplace(id, std::move(changed));
+
+    const std::string on = " ON main." + quoteIdentifier(table);
+    const std::string call = "SELECT " + function + "(";
+    std::string differs = "OLD.rowid IS NOT NEW.rowid";
+    for (const std::string& column : columns)
+        differs += " OR OLD." + quoteIdentifier(column) + " IS NOT NEW." + quoteIdentifier(column);
+    try {
+        execute("CREATE TEMP TRIGGER " + watchTrigger(id, "insert") + " AFTER INSERT" + on +
+                " BEGIN " + call + "NEW.rowid); END");
+        execute("CREATE TEMP TRIGGER " + watchTrigger(id, "delete") + " AFTER DELETE" + on +
+                " BEGIN " + call + "OLD.rowid); END");
+        execute("CREATE TEMP TRIGGER " + watchTrigger(id, "update") + " AFTER UPDATE" + on +
+                " WHEN " + differs + " BEGIN " + call + "OLD.rowid); " + call + "NEW.rowid); END");
+    } catch (...) {
+        unwatchRows(id);
+        throw;
+    }
+    return id;
+}
+
+void Connection::unwatchRows(int id) noexcept {
+    if (watches_.erase(id) == 0 || !db_) return;
+    for (const char* event : {"insert", "delete", "update"})
+        sqlite3_exec(db_.get(), ("DROP TRIGGER IF EXISTS temp." + watchTrigger(id, event)).c_str(),
+                     nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db_.get(), watchFunction(id).c_str(), 1, SQLITE_UTF8, nullptr,
+                               nullptr, nullptr, nullptr, nullptr);
 }
 
 int Connection::addCloseListener(std::function<void()> listener) {

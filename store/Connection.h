@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +58,18 @@ class Connection {
     // goOn runs on the thread running the statement.
     void setProgress(std::function<bool()> goOn);
 
+    // Whether a transaction is open on the connection.
+    bool inTransaction() const;
+
+    // Has changed(rowid) called for every row of the table that a statement
+    // on this connection inserts or deletes, or whose given columns or rowid
+    // it changes, whichever code runs the statement. It runs inside the
+    // statement and must not use the connection. Nothing is stored in the
+    // file; the watch ends with unwatchRows or when the connection closes.
+    int watchRows(const std::string& table, const std::vector<std::string>& columns,
+                  std::function<void(std::int64_t rowid)> changed);
+    void unwatchRows(int id) noexcept;
+
     // Tables register here so that a disconnect closes them.
     int addCloseListener(std::function<void()> listener);
     void removeCloseListener(int id) noexcept;
@@ -80,6 +94,8 @@ class Connection {
     std::vector<std::pair<int, std::function<void()>>> closeListeners_;
     std::function<bool()> goOn_;
     int nextListener_ = 1;
+    std::map<int, std::function<void(std::int64_t)>> watches_;
+    int nextWatch_ = 1;
 };
 
 }  // namespace store

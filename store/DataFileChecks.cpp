@@ -98,7 +98,8 @@ DataFileNeighbours::DataFileNeighbours(const std::string& dataPath) {
             ::close(fd);
             made_.push_back(path);
         } else if (errno != EEXIST) {
-            throw StoreError("无法在数据文件旁建立 " + path + ": " + std::strerror(errno),
+            throw StoreError("无法在数据文件旁建立 " + path + ": " +
+                                 std::generic_category().message(errno),
                              SQLITE_CANTOPEN);
         }
         refuseLinkedNeighbour(path);

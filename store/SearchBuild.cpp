@@ -54,7 +54,7 @@ SearchBuild::SearchBuild(std::string connectionString, std::string table,
     thread_ = std::jthread([connectionString = std::move(connectionString),
                             table = std::move(table), fields = std::move(fields),
                             afterRead = std::move(afterRead), promise = std::move(promise),
-                            &paused = paused_](std::stop_token stop) mutable {
+                            &paused = paused_](const std::stop_token& stop) mutable {
         try {
             SearchTexts texts = readTexts(connectionString, table, fields, paused, stop);
             if (afterRead) afterRead();

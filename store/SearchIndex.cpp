@@ -32,10 +32,16 @@ SearchIndex::SearchIndex(Connection& connection, std::string table, std::vector<
     : connection_(connection), table_(std::move(table)), fields_(std::move(fields)) {
     // Another connection may follow on the same object (compaction), whose
     // change counter starts afresh.
-    closeListenerId_ = connection_.addCloseListener([this] { invalidate(); });
+    closeListenerId_ = connection_.addCloseListener([this] {
+        invalidate();
+        watchId_ = 0;  // the connection's watches end with it
+    });
 }
 
-SearchIndex::~SearchIndex() { connection_.removeCloseListener(closeListenerId_); }
+SearchIndex::~SearchIndex() {
+    connection_.removeCloseListener(closeListenerId_);
+    if (watchId_) connection_.unwatchRows(watchId_);
+}
 
 int SearchIndex::fieldIndex(const std::string& field) const {
     const auto it = std::find(fields_.begin(), fields_.end(), field);
@@ -62,6 +68,7 @@ void SearchIndex::invalidate() {
     texts_.reset();
     textsVersion_ = -1;
     writtenMeanwhile_.clear();
+    written_.clear();
     failedVersion_ = -1;
     failure_ = nullptr;
 }
@@ -71,9 +78,47 @@ long long SearchIndex::dataVersion() {
     return connection_.scalar("PRAGMA data_version").asInt();
 }
 
+bool SearchIndex::watchWrites() {
+    if (watchId_) return true;
+    // Made outside any transaction, so that no rollback can undo it unseen.
+    if (connection_.inTransaction()) return false;
+    watchId_ = connection_.watchRows(table_, fields_,
+                                     [this](std::int64_t rowid) { written_.push_back(rowid); });
+    return true;
+}
+
+void SearchIndex::applyWrites() {
+    if (written_.empty()) return;
+    std::vector<std::int64_t> rows = std::exchange(written_, {});
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (reading_) {
+        writtenMeanwhile_.insert(writtenMeanwhile_.end(), rows.begin(), rows.end());
+        return;
+    }
+    for (const std::int64_t rowid : rows) {
+        if (!texts_) return;  // dropped by a record that could not be read
+        reread(rowid);
+    }
+}
+
 bool SearchIndex::readyOrStartReading() {
-    if (reading_ && reading_->finished()) takeOver();
     const long long version = dataVersion();
+    if (version == failedVersion_) return false;
+    try {
+        // Before any reading starts, so that no write escapes it.
+        if (!watchWrites()) return false;
+    } catch (...) {
+        failedVersion_ = version;
+        failure_ = std::current_exception();
+        qCWarning(storeLog).noquote()
+            << "the writes to" << QString::fromStdString(table_)
+            << "cannot be followed; the engine answers until the file changes -"
+            << messageOf(failure_);
+        return false;
+    }
+    applyWrites();
+    if (reading_ && reading_->finished()) takeOver();
     if (texts_) {
         if (version == textsVersion_) return true;
         texts_.reset();
@@ -128,22 +173,6 @@ void SearchIndex::waitUntilReady() {
         if (!reading_) std::rethrow_exception(failure_);
         reading_->wait();
     }
-}
-
-void SearchIndex::rowDeleted(std::int64_t rowid) {
-    if (reading_) {
-        writtenMeanwhile_.push_back(rowid);
-    } else if (texts_) {
-        texts_->remove(rowid);
-        compactIfWasteful();
-    }
-}
-
-void SearchIndex::rowWritten(std::int64_t rowid) {
-    if (reading_)
-        writtenMeanwhile_.push_back(rowid);
-    else if (texts_)
-        reread(rowid);
 }
 
 void SearchIndex::reread(std::int64_t rowid) {

@@ -23,8 +23,9 @@ class SearchBuild;
 //
 // It is read on a thread of its own, started by the first search; no search
 // waits for it: until it is ready (and again after another process changed
-// the file, while it is read anew) the engine answers. Commits made through
-// the table meanwhile are applied when it is taken over.
+// the file, while it is read anew) the engine answers. Every record the
+// connection's statements write or delete meanwhile, through whatever code,
+// is read again before the index answers next.
 class SearchIndex {
     // A filter made ready for matching: fields by position, texts folded.
     struct Compiled {
@@ -62,18 +63,16 @@ class SearchIndex {
     // Whether a filter made only of "contains" conditions on these fields
     // (combined with and/or) can be answered here.
     bool covers(const Filter& filter) const;
-    // Whether the index is current and can answer now. On the way it takes
-    // over a finished reading, and starts one when there is none or the file
+    // Whether the index is current and can answer now. On the way it reads
+    // again the records written since it was last asked, takes over a
+    // finished reading, and starts one when there is none or the file
     // changed; it never waits.
     bool readyOrStartReading();
-    // Only when ready.
+    // Only when ready, and as of the last readyOrStartReading.
     Matcher matcher(const Filter& filter, bool allRows) const;
-    // Keeps, in order, the rows whose record matches the filter; only when ready.
+    // Keeps, in order, the rows whose record matches the filter; as matcher.
     void keepMatching(const Filter& filter, std::vector<std::int64_t>& rowids) const;
 
-    // A record was written or deleted through the table.
-    void rowWritten(std::int64_t rowid);
-    void rowDeleted(std::int64_t rowid);
     // Forgets everything and stops a reading; the next search starts anew.
     void invalidate();
 
@@ -102,6 +101,11 @@ class SearchIndex {
     long long dataVersion();
     void startReading(long long version);
     void takeOver();
+    // Has the connection report every record its statements write; false
+    // while that cannot be set up yet.
+    bool watchWrites();
+    // Reads again the records written since the last call.
+    void applyWrites();
     // Reads one record again through the table's connection.
     void reread(std::int64_t rowid);
     void compactIfWasteful();
@@ -122,7 +126,11 @@ class SearchIndex {
     std::unique_ptr<SearchBuild> reading_;
     bool readingPaused_ = false;
     long long readingVersion_ = -1;
-    // Records the table wrote while the reading ran; read again on taking over.
+    // Records written on the connection, as reported by it; read again
+    // before the index answers.
+    std::vector<std::int64_t> written_;
+    int watchId_ = 0;
+    // Records written while the reading ran; read again on taking over.
     std::vector<std::int64_t> writtenMeanwhile_;
     // A reading failed at this version; the engine answers until the file changes.
     long long failedVersion_ = -1;

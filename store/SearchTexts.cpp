@@ -159,7 +159,7 @@ bool SearchTexts::contains(size_t record, size_t field, const std::string& needl
 void SearchTexts::markContaining(size_t field, const std::string& needle,
                                  std::vector<char>& hits) const {
     if (needle.empty()) {
-        for (size_t r = 0; r < size(); ++r) hits[r] = !dead_[r] && !isNull(r, field);
+        for (size_t r = 0; r < size(); ++r) hits[r] = static_cast<char>(!dead_[r] && !isNull(r, field));
         return;
     }
     // Records lie in the chunks in order; a hit is credited to the record

@@ -36,6 +36,29 @@ void Statement::bind(int index, const Value& value) {
     if (rc != SQLITE_OK) fail();
 }
 
+int Statement::parameterIndex(std::string_view name) const {
+    const int index = sqlite3_bind_parameter_index(stmt_.get(), std::string(name).c_str());
+    if (index == 0)
+        throw StoreError("语句没有参数 " + std::string(name), SQLITE_RANGE, SQLITE_RANGE);
+    return index;
+}
+
+void Statement::bind(std::string_view name, const Value& value) {
+    bind(parameterIndex(name), value);
+}
+
+void Statement::bindText(int index, std::string_view text) {
+    // An empty view may have no data at all, which the engine would take for null.
+    const char* data = text.data() ? text.data() : "";
+    if (sqlite3_bind_text64(stmt_.get(), index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8) !=
+        SQLITE_OK)
+        fail();
+}
+
+void Statement::bindText(std::string_view name, std::string_view text) {
+    bindText(parameterIndex(name), text);
+}
+
 void Statement::bindAll(const std::vector<Value>& values) {
     for (size_t i = 0; i < values.size(); ++i) bind(static_cast<int>(i + 1), values[i]);
 }

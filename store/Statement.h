@@ -20,6 +20,12 @@ class Statement {
     Statement(Connection& connection, std::string_view sql);
 
     void bind(int index, const Value& value);  // 1-based
+    // By the parameter's name in the statement, with its ":" (":name").
+    void bind(std::string_view name, const Value& value);
+    // Text bound without a copy: it must stay as it is until the statement
+    // is reset or the parameter bound again.
+    void bindText(int index, std::string_view text);
+    void bindText(std::string_view name, std::string_view text);
     void bindAll(const std::vector<Value>& values);
     // Returns true while a row is available.
     bool step();
@@ -36,6 +42,7 @@ class Statement {
 
   private:
     [[noreturn]] void fail() const;
+    int parameterIndex(std::string_view name) const;
 
     struct Finalizer {
         void operator()(sqlite3_stmt* s) const noexcept;

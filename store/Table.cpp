@@ -1,30 +1,18 @@
 #include "store/Table.h"
 
 #include <algorithm>
-#include <optional>
 #include <unordered_set>
 #include <utility>
 
 #include "store/Connection.h"
-#include "store/SearchIndex.h"
+#include "store/RecordBuffer.h"
+#include "store/SortOrder.h"
 #include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
-#include "store/Trim.h"
+#include "store/ValueCache.h"
 
 namespace store {
-
-namespace {
-
-constexpr int kChunk = 128;
-constexpr size_t kCacheLimit = 8192;
-
-std::string replaced(std::string s, char from, char to) {
-    std::replace(s.begin(), s.end(), from, to);
-    return s;
-}
-
-}  // namespace
 
 Table::Table(Connection& connection, std::string objectName, std::string tableName)
     : connection_(connection),
@@ -70,7 +58,9 @@ void Table::removeListener(int id) noexcept {
     std::erase_if(listeners_, [id](const auto& p) { return p.first == id; });
 }
 
-void Table::invalidateCache() { cache_.clear(); }
+void Table::invalidateCache() {
+    if (values_) values_->clear();
+}
 
 // ---- open / close -------------------------------------------------------
 
@@ -82,16 +72,20 @@ void Table::open() {
         failWith(e);
     }
     if (columns_.empty()) fail("找不到表 " + tableName_);
-    sort_ = rememberedSort_;
+    std::vector<int> checked;
+    for (const std::string& field : checkedFields_) checked.push_back(columnIndex(field));
+    sort_ = sortForOpening_.value_or(rememberedSort_);
+    sortForOpening_.reset();
     std::vector<std::int64_t> rows = selectRows();
     notify(TableEvent::AboutToReset);
     rowids_ = std::move(rows);
-    invalidateCache();
+    record_ = std::make_unique<RecordBuffer>(connection_, quotedTable_, columns_);
+    record_->setCheckedColumns(std::move(checked));
+    values_ = std::make_unique<ValueCache>(connection_, quotedTable_, columns_);
     state_ = TableState::Browse;
     cur_ = rowids_.empty() ? -1 : 0;
     eof_ = rowids_.empty();
     bof_ = true;
-    modified_ = false;
     try {
         loadCurrent();
     } catch (...) {
@@ -99,7 +93,8 @@ void Table::open() {
         rowids_.clear();
         cur_ = -1;
         eof_ = true;
-        recordQuery_.reset();
+        record_.reset();
+        values_.reset();
         notify(TableEvent::Reset);
         throw;
     }
@@ -115,14 +110,11 @@ void Table::close() noexcept {
     } catch (...) {
     }
     state_ = TableState::Inactive;
-    recordQuery_.reset();
+    record_.reset();
+    values_.reset();
     rowids_.clear();
     cur_ = -1;
     eof_ = bof_ = true;
-    record_.clear();
-    buffer_.clear();
-    modified_ = false;
-    invalidateCache();
     try {
         notify(TableEvent::Reset);
         notify(TableEvent::Closed);
@@ -130,109 +122,31 @@ void Table::close() noexcept {
     }
 }
 
-std::string Table::orderBy() const {
-    std::string out;
-    std::string lastDir = "ASC";
-    size_t start = 0;
-    const std::string s = trimmed(sort_);
-    while (!s.empty() && start <= s.size()) {
-        const size_t comma = s.find(',', start);
-        const std::string item = trimmed(
-            s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        start = comma == std::string::npos ? s.size() + 1 : comma + 1;
-        if (item.empty()) continue;
-        std::string name = item;
-        std::string dir = "ASC";
-        const size_t sp = item.rfind(' ');
-        if (sp != std::string::npos) {
-            std::string word = trimmed(item.substr(sp + 1));
-            std::transform(word.begin(), word.end(), word.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            if (word == "ASC" || word == "DESC") {
-                dir = word;
-                name = trimmed(item.substr(0, sp));
-            }
-        }
-        if (std::find(columns_.begin(), columns_.end(), name) == columns_.end())
-            fail("不能按字段 " + name + " 排序");
-        out += quoteIdentifier(name) + " COLLATE NOCASE " + dir + ", ";
-        lastDir = dir;
-    }
-    return out + "rowid " + lastDir;
-}
-
-std::vector<std::int64_t> Table::selectRows() {
-    // The "contains" parts of the filter go to the search index when it can
-    // answer them and is ready; the engine selects and orders the rest.
-    const Filter whole = filtered_ ? filter_ : Filter();
-    Filter sqlPart = whole;
-    Filter textPart;
-    // While the engine answers in the index's stead, the index's reading waits.
-    std::optional<SearchIndex::EngineTurn> engineTurn;
-    if (searchIndex_ && !sqlPart.empty()) {
-        if (searchIndex_->covers(sqlPart)) {
-            textPart = sqlPart;
-            sqlPart = Filter();
-        } else if (sqlPart.kind() == Filter::Kind::AllOf) {
-            std::vector<Filter> engine, text;
-            for (const Filter& p : sqlPart.parts())
-                (searchIndex_->covers(p) ? text : engine).push_back(p);
-            sqlPart = Filter::allOf(std::move(engine));
-            textPart = Filter::allOf(std::move(text));
-        }
-        if (!textPart.empty()) {
-            // Taken at once, so that a reading the check starts waits from its beginning.
-            engineTurn.emplace(*searchIndex_);
-            try {
-                if (searchIndex_->readyOrStartReading()) {
-                    engineTurn.reset();
-                } else {
-                    sqlPart = whole;
-                    textPart = Filter();
-                }
-            } catch (const StoreError& e) {
-                failWith(e);
-            }
-        }
-    }
-    std::vector<Value> params;
-    const std::string sql = engineQuery(sqlPart, params);
-    std::vector<std::int64_t> rows;
+ViewQuery Table::viewQuery(const Filter& filter) const {
     try {
-        std::optional<SearchIndex::Matcher> matcher;
-        if (!textPart.empty()) matcher.emplace(searchIndex_->matcher(textPart, sqlPart.empty()));
-        Statement st(connection_, sql);
-        st.bindAll(params);
-        while (st.step()) {
-            const std::int64_t rowid = st.columnInt(0);
-            if (!matcher || matcher->matches(rowid)) rows.push_back(rowid);
-        }
+        return {quotedTable_, columns_, filter, SortOrder::parse(sort_, columns_).orderBy()};
     } catch (const StoreError& e) {
         failWith(e);
     }
-    return rows;
+}
+
+std::vector<std::int64_t> Table::selectRows() {
+    const Filter inForce = filtered_ ? filter_ : Filter();
+    const ViewQuery view = viewQuery(inForce);
+    try {
+        return rowSource_->select(connection_, view);
+    } catch (const StoreError& e) {
+        failWith(e);
+    }
 }
 
 std::string Table::engineQuery(const Filter& filter, std::vector<Value>& params) const {
-    std::string sql = "SELECT rowid FROM " + quotedTable_;
-    if (!filter.empty()) {
-        sql += " WHERE ";
-        try {
-            filter.compile(columns_, sql, params);
-        } catch (const StoreError& e) {
-            failWith(e);
-        }
+    const ViewQuery view = viewQuery(filter);
+    try {
+        return engineRowsQuery(view, params);
+    } catch (const StoreError& e) {
+        failWith(e);
     }
-    return sql + " ORDER BY " + orderBy();
-}
-
-void Table::wrote(std::int64_t rowid, bool deleted) {
-    ++writes_;
-    if (!searchIndex_) return;
-    if (deleted)
-        searchIndex_->rowDeleted(rowid);
-    else
-        searchIndex_->rowWritten(rowid);
 }
 
 void Table::replaceRows(std::vector<std::int64_t> rows) {
@@ -242,37 +156,26 @@ void Table::replaceRows(std::vector<std::int64_t> rows) {
     notify(TableEvent::Reset);
 }
 
-void Table::loadCurrent() {
-    record_.assign(columns_.size(), Value());
-    if (cur_ >= 0 && cur_ < recordCount()) {
-        try {
-            if (!recordQuery_) {
-                std::string sql = "SELECT ";
-                for (size_t i = 0; i < columns_.size(); ++i)
-                    sql += (i ? ", " : "") + quoteIdentifier(columns_[i]);
-                sql += " FROM " + quotedTable_ + " WHERE rowid = ?";
-                recordQuery_ = std::make_unique<Statement>(connection_, sql);
-            }
-            Statement& st = *recordQuery_;
-            st.reset();
-            st.bind(1, Value(static_cast<long long>(rowids_[cur_])));
-            if (st.step())
-                for (size_t i = 0; i < columns_.size(); ++i)
-                    record_[i] = st.column(static_cast<int>(i));
-            st.reset();
-        } catch (const StoreError& e) {
-            failWith(e);
-        }
+void Table::loadCurrent(bool keepTyped) {
+    const std::int64_t rowid = cur_ >= 0 && cur_ < recordCount() ? rowids_[cur_] : -1;
+    try {
+        if (keepTyped)
+            record_->readKeepingTyped(rowid);
+        else
+            record_->read(rowid);
+    } catch (const StoreError& e) {
+        failWith(e);
     }
-    buffer_ = record_;
 }
+
+bool Table::modified() const { return record_ && record_->modified(); }
 
 // ---- moves ---------------------------------------------------------------
 
 void Table::settle() {
     if (state_ == TableState::Edit || state_ == TableState::Insert) {
         notify(TableEvent::UpdateRecord);
-        if (modified_)
+        if (modified())
             post();
         else
             cancel();
@@ -398,8 +301,7 @@ std::int64_t Table::currentRowid() const {
 void Table::beginInsert(int position) {
     notify(TableEvent::AboutToInsertRow, position);
     insertPos_ = position;
-    buffer_.assign(columns_.size(), Value());
-    modified_ = false;
+    record_->startNew();
     state_ = TableState::Insert;
     eof_ = false;
     notify(TableEvent::RowInserted, position);
@@ -425,8 +327,7 @@ void Table::edit() {
         beginInsert(0);
         return;
     }
-    buffer_ = record_;
-    modified_ = false;
+    record_->startEdit();
     state_ = TableState::Edit;
     notify(TableEvent::StateChanged);
 }
@@ -434,76 +335,62 @@ void Table::edit() {
 void Table::setField(const std::string& name, const Value& value) {
     requireActive();
     if (state_ == TableState::Browse) fail("数据集不在编辑或插入状态");
-    const int i = columnIndex(name);
-    buffer_[i] = value;
-    modified_ = true;
+    record_->set(columnIndex(name), value);
     notify(TableEvent::FieldChanged, currentIndex(), name);
 }
 
 Value Table::field(const std::string& name) const {
     requireActive();
     const int i = columnIndex(name);
-    return state_ == TableState::Browse ? record_[i] : buffer_[i];
+    return state_ == TableState::Browse ? record_->stored(i) : record_->typed(i);
+}
+
+void Table::commitEdit() {
+    const std::int64_t rowid = rowids_[cur_];
+    RecordBuffer::Update update = RecordBuffer::Update::Nothing;
+    try {
+        update = record_->update(rowid);
+    } catch (const StoreError& e) {
+        failWith(e);
+    }
+    if (update == RecordBuffer::Update::Refused) failConflicted();
+    if (update == RecordBuffer::Update::Written) ++writes_;
+    invalidateCache();
+}
+
+void Table::commitInsert() {
+    std::int64_t rowid = -1;
+    try {
+        rowid = record_->insertTyped();
+    } catch (const StoreError& e) {
+        failWith(e);
+    }
+    ++writes_;
+    rowids_.insert(rowids_.begin() + insertPos_, rowid);
+    cur_ = insertPos_;
+    invalidateCache();
+}
+
+void Table::failConflicted() {
+    conflicted_ = true;
+    notify(TableEvent::Conflicted);
+    const bool deleted = !storedRowExists(rowids_[cur_]);
+    throw ConflictError(
+        (deleted ? "另一个窗口已经删除了这个" : "另一个窗口已经修改了这个") + recordName_ +
+        ", 这里的修改没有保存。您输入的内容仍显示在窗口中, 可以复制; 按 Esc 取消修改" +
+        (deleted ? "。" : ", 窗口就显示保存的内容。"));
 }
 
 void Table::post() {
     requireActive();
     if (state_ == TableState::Browse) fail("数据集不在编辑或插入状态");
     notify(TableEvent::UpdateRecord);
-    bool conflict = false;
-    try {
-        if (state_ == TableState::Edit) {
-            std::string sets;
-            std::vector<Value> params;
-            for (size_t i = 0; i < columns_.size(); ++i) {
-                if (buffer_[i] == record_[i]) continue;
-                sets += (sets.empty() ? "" : ", ") + quoteIdentifier(columns_[i]) + " = ?";
-                params.push_back(buffer_[i]);
-            }
-            if (!sets.empty()) {
-                params.emplace_back(static_cast<long long>(rowids_[cur_]));
-                const std::string where = " WHERE rowid = ?" + checkedCondition(params);
-                if (connection_.execute("UPDATE " + quotedTable_ + " SET " + sets + where,
-                                        params) == 0)
-                    conflict = true;
-                else
-                    wrote(rowids_[cur_], false);
-            }
-            cache_.clear();
-        } else {
-            std::string names, marks;
-            std::vector<Value> params;
-            for (size_t i = 0; i < columns_.size(); ++i) {
-                if (buffer_[i].isNull()) continue;
-                names += (names.empty() ? "" : ", ") + quoteIdentifier(columns_[i]);
-                marks += marks.empty() ? "?" : ", ?";
-                params.push_back(buffer_[i]);
-            }
-            const std::string sql =
-                names.empty()
-                    ? "INSERT INTO " + quotedTable_ + " DEFAULT VALUES"
-                    : "INSERT INTO " + quotedTable_ + " (" + names + ") VALUES (" + marks + ")";
-            connection_.execute(sql, params);
-            const auto rowid = connection_.scalar("SELECT last_insert_rowid()").asInt();
-            wrote(rowid, false);
-            rowids_.insert(rowids_.begin() + insertPos_, rowid);
-            cur_ = insertPos_;
-            cache_.clear();
-        }
-    } catch (const StoreError& e) {
-        failWith(e);
-    }
-    if (conflict) {
-        conflicted_ = true;
-        const bool deleted = !storedRowExists(rowids_[cur_]);
-        throw ConflictError(
-            (deleted ? "另一个窗口已经删除了这个" : "另一个窗口已经修改了这个") + recordName_ +
-            ", 这里的修改没有保存。您输入的内容仍显示在窗口中, 可以复制; 按 Esc 取消修改" +
-            (deleted ? "。" : ", 窗口就显示保存的内容。"));
-    }
+    if (state_ == TableState::Edit)
+        commitEdit();
+    else
+        commitInsert();
     conflicted_ = false;
     state_ = TableState::Browse;
-    modified_ = false;
     loadCurrent();
     notify(TableEvent::RowChanged, cur_);
     notify(TableEvent::RecordChanged);
@@ -518,8 +405,7 @@ void Table::cancel() {
     const bool inserting = state_ == TableState::Insert;
     if (inserting) notify(TableEvent::AboutToRemoveRow, insertPos_);
     state_ = TableState::Browse;
-    modified_ = false;
-    buffer_ = record_;
+    record_->revert();
     eof_ = rowids_.empty();
     notify(inserting ? TableEvent::RowRemoved : TableEvent::RowChanged,
            inserting ? insertPos_ : cur_);
@@ -538,21 +424,9 @@ void Table::showStoredRecord() {
     notify(TableEvent::RecordChanged);
 }
 
-std::string Table::checkedCondition(std::vector<Value>& params) const {
-    std::string condition;
-    for (const std::string& field : checkedFields_) {
-        condition += " AND " + quoteIdentifier(field) + " IS ?";
-        params.push_back(record_[columnIndex(field)]);
-    }
-    return condition;
-}
-
 bool Table::storedRowExists(std::int64_t rowid) {
     try {
-        return connection_
-                   .scalar("SELECT count(*) FROM " + quotedTable_ + " WHERE rowid = ?",
-                           {Value(static_cast<long long>(rowid))})
-                   .asInt() > 0;
+        return record_->exists(rowid);
     } catch (const StoreError& e) {
         failWith(e);
     }
@@ -565,6 +439,10 @@ std::string Table::changedNotDeleted() const {
 void Table::setCheckedFields(std::vector<std::string> fields, std::string recordName) {
     checkedFields_ = std::move(fields);
     recordName_ = std::move(recordName);
+    if (!active()) return;
+    std::vector<int> checked;
+    for (const std::string& field : checkedFields_) checked.push_back(columnIndex(field));
+    record_->setCheckedColumns(std::move(checked));
 }
 
 void Table::remove() {
@@ -583,23 +461,21 @@ void Table::remove() {
     if (rowids_.empty()) fail("数据集为空, 不能删除");
     bool deleted = false;
     try {
-        std::vector<Value> params{Value(static_cast<long long>(rowids_[cur_]))};
-        const std::string where = " WHERE rowid = ?" + checkedCondition(params);
-        deleted = connection_.execute("DELETE FROM " + quotedTable_ + where, params) > 0;
+        deleted = record_->remove(rowids_[cur_]);
     } catch (const StoreError& e) {
         failWith(e);
     }
-    if (!deleted && !checkedFields_.empty()) {
+    if (!deleted && record_->checks()) {
         const bool gone = !storedRowExists(rowids_[cur_]);
         showStoredRecord();
         throw ConflictError(gone ? "另一个窗口已经删除了这个" + recordName_ + "。"
                                  : changedNotDeleted());
     }
-    wrote(rowids_[cur_], true);
+    ++writes_;
     const int removed = cur_;
     notify(TableEvent::AboutToRemoveRow, removed);
     rowids_.erase(rowids_.begin() + removed);
-    cache_.clear();
+    invalidateCache();
     if (cur_ >= recordCount()) cur_ = recordCount() - 1;
     eof_ = rowids_.empty();
     loadCurrent();
@@ -614,10 +490,10 @@ Value Table::shownValue(int index, const std::string& name) {
     const int col = columnIndex(name);
     int rowIndex = index;
     if (state_ == TableState::Insert) {
-        if (index == insertPos_) return buffer_[col];
+        if (index == insertPos_) return record_->typed(col);
         if (index > insertPos_) rowIndex = index - 1;
     } else if (state_ == TableState::Edit && index == cur_) {
-        return buffer_[col];
+        return record_->typed(col);
     }
     return storedValue(rowIndex, name);
 }
@@ -626,36 +502,23 @@ Value Table::storedValue(int rowIndex, const std::string& name) {
     requireActive();
     const int col = columnIndex(name);
     if (rowIndex < 0 || rowIndex >= recordCount()) return {};
-    if (rowIndex == cur_) return record_[col];
-    auto& values = cache_[col];
-    const std::int64_t rowid = rowids_[rowIndex];
-    if (const auto it = values.find(rowid); it != values.end()) return it->second;
-    if (values.size() > kCacheLimit) values.clear();
-
-    const int from = std::max(0, rowIndex - kChunk / 4);
-    const int to = std::min(recordCount(), from + kChunk);
-    std::string sql =
-        "SELECT rowid, " + quoteIdentifier(name) + " FROM " + quotedTable_ + " WHERE rowid IN (";
-    std::vector<Value> params;
-    for (int i = from; i < to; ++i) {
-        sql += i == from ? "?" : ", ?";
-        params.emplace_back(static_cast<long long>(rowids_[i]));
-    }
-    sql += ")";
+    if (rowIndex == cur_) return record_->stored(col);
     try {
-        Statement st(connection_, sql);
-        st.bindAll(params);
-        for (int i = from; i < to; ++i) values.emplace(rowids_[i], Value());
-        while (st.step()) values[st.columnInt(0)] = st.column(1);
+        return values_->value(rowids_, rowIndex, col);
     } catch (const StoreError& e) {
         failWith(e);
     }
-    return values[rowid];
 }
 
 // ---- filter and sort -----------------------------------------------------------
 
-void Table::setFilter(const Filter& filter) {
+void Table::setFilter(const Filter& filter) { applyFilter(filter, std::nullopt); }
+
+void Table::setFilterRows(const Filter& filter, std::vector<std::int64_t> rows) {
+    applyFilter(filter, std::move(rows));
+}
+
+void Table::applyFilter(const Filter& filter, std::optional<std::vector<std::int64_t>> rows) {
     if (filter.text() == filter_.text()) return;
     if (!active()) {
         filter_ = filter;
@@ -665,26 +528,15 @@ void Table::setFilter(const Filter& filter) {
     const Filter previous = filter_;
     filter_ = filter;
     if (!filtered_) return;
-    std::vector<std::int64_t> rows;
-    try {
-        rows = selectRows();
-    } catch (...) {
-        filter_ = previous;
-        throw;
+    if (!rows) {
+        try {
+            rows = selectRows();
+        } catch (...) {
+            filter_ = previous;
+            throw;
+        }
     }
-    showFromFirst(std::move(rows));
-}
-
-void Table::setFilterRows(const Filter& filter, std::vector<std::int64_t> rows) {
-    if (filter.text() == filter_.text()) return;
-    if (!active()) {
-        filter_ = filter;
-        return;
-    }
-    settle();
-    filter_ = filter;
-    if (!filtered_) return;
-    showFromFirst(std::move(rows));
+    showFromFirst(std::move(*rows));
 }
 
 void Table::setFiltered(bool on) {
@@ -700,7 +552,7 @@ void Table::setFiltered(bool on) {
 
 void Table::setSort(const std::string& sort) {
     if (!active()) {
-        sort_ = sort;
+        sortForOpening_ = sort;
         return;
     }
     const std::string previous = sort_;
@@ -734,25 +586,24 @@ void Table::refresh() {
                : (rowids_.empty() ? -1 : std::min(std::max(cur_, 0), recordCount() - 1));
     if (state_ == TableState::Insert) insertPos_ = std::min(insertPos_, recordCount());
     eof_ = rowids_.empty();
-    const TableState state = state_;
-    const std::vector<Value> pendingInsert = buffer_;
     try {
-        loadCurrent();  // re-reading the record drops what was typed into an edit
+        // Re-reading the record drops what was typed into an edit; a new
+        // record keeps what was typed into it.
+        loadCurrent(state_ == TableState::Insert);
     } catch (...) {
         notify(TableEvent::Reset);
         throw;
     }
-    if (state == TableState::Edit) modified_ = false;
-    if (state == TableState::Insert) buffer_ = pendingInsert;
     notify(TableEvent::Reset);
     notify(TableEvent::Scrolled);
 }
 
-std::string Table::defaultSort() const { return replaced(sort_, ',', ';'); }
+std::string Table::defaultSort() const { return SortOrder::toSettingText(sort_); }
 
 void Table::setDefaultSort(const std::string& text) {
-    const std::string s = replaced(text, ';', ',');
-    setSort(s);
+    const std::string s = SortOrder::fromSettingText(text);
+    // A view in that sort already is not read again.
+    if (!active() || s != sort_) setSort(s);
     rememberedSort_ = s;
 }
 

@@ -3,19 +3,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "store/Filter.h"
+#include "store/RowSource.h"
 #include "store/Value.h"
 
 namespace store {
 
 class Connection;
-class SearchIndex;
-class Statement;
+class RecordBuffer;
 class StoreError;
+class ValueCache;
 
 enum class TableState { Inactive, Browse, Edit, Insert };
 
@@ -38,6 +39,7 @@ enum class TableEvent {
     FieldChanged,      // one field of the edit buffer changed (field name given)
     StateChanged,      // browse / edit / insert changed
     UpdateRecord,      // about to post: bound controls hand over the text typed into them
+    Conflicted,        // a commit found the record changed elsewhere; the edit stays pending
 };
 
 struct TableChange {
@@ -47,8 +49,9 @@ struct TableChange {
 };
 
 // A snapshot cursor over one table. On open and on a change of filter or sort
-// it reads the rowids of the view in order and keeps them; the fields of the
-// current record are read by rowid, other rows lazily on request.
+// it has its row source select the rowids of the view in order and keeps
+// them; the current record is read by rowid into a record buffer, other rows
+// lazily through a value cache.
 class Table {
   public:
     using Listener = std::function<void(const TableChange& change)>;
@@ -114,7 +117,7 @@ class Table {
     bool boolean(const std::string& name) const { return field(name).asBool(); }
     // Writes into the edit buffer; the table must be in edit or insert state.
     void setField(const std::string& name, const Value& value);
-    bool modified() const { return modified_; }
+    bool modified() const;
 
     // The value a view shows at a 0-based position: a pending new record counts
     // where it stands, and the current record shows what was typed into it.
@@ -139,21 +142,24 @@ class Table {
     std::string filterText() const { return filter_.text(); }
     void setFiltered(bool on);
 
-    // "field ASC|DESC[, ...]"; empty for stored order. Keeps the current record current.
+    // "field ASC|DESC[, ...]"; empty for stored order. Keeps the current
+    // record current. Set on a closed table, it is the sort the next opening
+    // starts with.
     void setSort(const std::string& sort);
     const std::string& sort() const { return sort_; }
     // The sort with "," turned into ";", as the settings keep it.
     std::string defaultSort() const;
     // The sort in force becomes the one a reopening starts with.
     void rememberSort() { rememberedSort_ = sort_; }
-    // The text with ";" turned into "," becomes the sort and the remembered one.
+    // The text with ";" turned into "," becomes the sort and the remembered
+    // one; when it is the sort in force, the rows in view are not read again.
     void setDefaultSort(const std::string& text);
 
     // Re-reads the rows of the view, keeping the current record where it still is in view.
     void refresh();
 
-    // Answers the "contains" conditions of filters, and is told of every write.
-    void setSearchIndex(SearchIndex* index) { searchIndex_ = index; }
+    // Selects the rows in view; the engine alone when none is set.
+    void setRowSource(RowSource* source) { rowSource_ = source ? source : &engineRows_; }
 
     // Runs after every successful post.
     void setAfterPost(std::function<void()> hook) { afterPost_ = std::move(hook); }
@@ -175,18 +181,23 @@ class Table {
     [[noreturn]] void failWith(const StoreError& error) const;
     void requireActive() const;
     int columnIndex(const std::string& name) const;
+    ViewQuery viewQuery(const Filter& filter) const;
     std::vector<std::int64_t> selectRows();
     // Puts a new list of rows in view, telling the listeners before and after.
     void replaceRows(std::vector<std::int64_t> rows);
     // Shows the rows with the first of them current.
     void showFromFirst(std::vector<std::int64_t> rows);
-    void loadCurrent();
+    // Reads the current record; keepTyped keeps what was typed into a new one.
+    void loadCurrent(bool keepTyped = false);
     void setCurrent(int index);
     void beginInsert(int position);
-    std::string orderBy() const;
     void notify(TableEvent event, int row = -1, const std::string& field = {});
-    // " AND field IS ?" for each checked field, the values read appended to params.
-    std::string checkedCondition(std::vector<Value>& params) const;
+    // Puts the filter in force and the rows given (or selected, when none
+    // are given) in view, from the first.
+    void applyFilter(const Filter& filter, std::optional<std::vector<std::int64_t>> rows);
+    void commitEdit();
+    void commitInsert();
+    [[noreturn]] void failConflicted();
     bool storedRowExists(std::int64_t rowid);
     // What a delete refused because the record changed elsewhere tells the user.
     std::string changedNotDeleted() const;
@@ -194,8 +205,6 @@ class Table {
     // when it is stored no more.
     void showStoredRecord();
     void invalidateCache();
-    // A record was written or deleted through this table.
-    void wrote(std::int64_t rowid, bool deleted);
 
     Connection& connection_;
     std::string objectName_;
@@ -209,24 +218,22 @@ class Table {
     bool eof_ = true;
     bool bof_ = true;
     int insertPos_ = 0;
-    std::unique_ptr<Statement> recordQuery_;  // reads the current record; kept prepared while open
-    std::vector<Value> record_;               // current record as stored
-    std::vector<Value> buffer_;               // edit buffer
-    bool modified_ = false;
+    std::unique_ptr<RecordBuffer> record_;  // the current record; while open
+    std::unique_ptr<ValueCache> values_;    // other rows' values; while open
 
     Filter filter_;
     bool filtered_ = false;
     std::string sort_;
     std::string rememberedSort_;
-
-    // Lazily read values of other rows: column -> (rowid -> value), for one chunk window.
-    std::unordered_map<int, std::unordered_map<std::int64_t, Value>> cache_;
+    // A sort set while closed, for the next opening.
+    std::optional<std::string> sortForOpening_;
 
     std::vector<std::string> checkedFields_;
     std::string recordName_;
     bool conflicted_ = false;
 
-    SearchIndex* searchIndex_ = nullptr;
+    EngineRows engineRows_;
+    RowSource* rowSource_ = &engineRows_;
     std::uint64_t writes_ = 0;
     std::function<void()> afterPost_;
     std::vector<std::pair<int, Listener>> listeners_;

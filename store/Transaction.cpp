@@ -1,5 +1,8 @@
 #include "store/Transaction.h"
 
+#include <cstdint>
+#include <string>
+
 #include "store/Connection.h"
 
 namespace store {
@@ -21,20 +24,31 @@ const char* beginStatement(Transaction::Behavior behavior) {
 }  // namespace
 
 Transaction::Transaction(Connection& connection, Behavior behavior) : connection_(connection) {
-    connection_.execute(beginStatement(behavior));
+    if (!connection_.inTransaction()) {
+        connection_.execute(beginStatement(behavior));
+        return;
+    }
+    // Named after the object, so that savepoints nested in each other differ.
+    savepoint_ = "nested_" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    connection_.execute("SAVEPOINT " + savepoint_);
 }
 
 Transaction::~Transaction() {
     if (done_) return;
     try {
-        connection_.execute("ROLLBACK");
+        if (savepoint_.empty()) {
+            connection_.execute("ROLLBACK");
+        } else {
+            connection_.execute("ROLLBACK TO " + savepoint_);
+            connection_.execute("RELEASE " + savepoint_);
+        }
     } catch (...) {
         // A failed statement may have ended the transaction already.
     }
 }
 
 void Transaction::commit() {
-    connection_.execute("COMMIT");
+    connection_.execute(savepoint_.empty() ? "COMMIT" : "RELEASE " + savepoint_);
     done_ = true;
 }
 

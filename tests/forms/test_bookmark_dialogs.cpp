@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,8 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -307,6 +310,93 @@ TEST_F(BackgroundWorkTest, CancelInTheProgressDialogStopsTheWork) {
                                              });
     EXPECT_FALSE(done);
     EXPECT_TRUE(sawCancel);
+}
+
+// Lets the work end once the window thread has done what the test asks.
+class WorkGate {
+  public:
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+    void waitOpen() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+TEST_F(BackgroundWorkTest, InputToTheWindowWhileTheWorkRunsNeverReachesIt) {
+    auto* button = new QPushButton(QStringLiteral("按钮"), &window);
+    auto* edit = new QLineEdit(&window);
+    edit->move(0, 40);
+    auto* save = new QAction(&window);
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    window.addAction(save);
+    int clicks = 0;
+    int saves = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    QObject::connect(save, &QAction::triggered, [&] { ++saves; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+
+    WorkGate inputGiven;
+    // In the quiet moment after the work started: a click on the button the
+    // way the system delivers it and the way a test sends it, typing, and
+    // the window's shortcut.
+    QTimer::singleShot(20, &window, [&] {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                          button->geometry().center());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClicks(edit, QStringLiteral("abc"));
+        QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+        inputGiven.open();
+    });
+    EXPECT_TRUE(forms::runInBackground(&window, QStringLiteral("正在工作..."),
+                                       [&](const exchange::Progress&) { inputGiven.waitOpen(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(edit->text().toStdString(), "");
+
+    // Once the work is done the window takes input again.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClicks(edit, QStringLiteral("abc"));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(edit->text().toStdString(), "abc");
+}
+
+TEST_F(BackgroundWorkTest, QuittingCancelsTheWorkAndWaitsOnlyForTheCancellation) {
+    bool done = true;
+    bool sawCancel = false;
+    for (const int quitAfterMs : {50, 600}) {  // in the quiet moment, and with the dialog shown
+        SCOPED_TRACE(quitAfterMs);
+        sawCancel = false;
+        QTimer::singleShot(0, &window, [&] {
+            QTimer::singleShot(quitAfterMs, qApp, &QCoreApplication::quit);
+            // Work that, not cancelled, would run for about ten seconds.
+            done = forms::runInBackground(&window, QStringLiteral("正在工作..."),
+                                          [&](const exchange::Progress& progress) {
+                                              for (int i = 0; i < 5000; ++i) {
+                                                  if (!progress(i, 5000)) {
+                                                      sawCancel = true;
+                                                      throw exchange::Cancelled();
+                                                  }
+                                                  QThread::msleep(2);
+                                              }
+                                          });
+        });
+        QApplication::exec();
+        EXPECT_FALSE(done);
+        EXPECT_TRUE(sawCancel);
+    }
 }
 
 TEST_F(BackgroundWorkTest, TheWorksErrorReachesTheCaller) {

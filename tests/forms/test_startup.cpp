@@ -52,6 +52,14 @@ TEST(Startup, BadInputGivesAClearReportAndNoCrash) {
         const char* expected;  // part of the report
         bool windowMade;
     };
+    const auto changedBy = [](const char* sql) {
+        return [sql](TempDataFile& f) {
+            store::Connection c;
+            c.setConnectionString(f.connectionString());
+            c.open();
+            c.execute(sql);
+        };
+    };
     const std::vector<Case> cases = {
         {"missing data file", [](TempDataFile& f) { std::filesystem::remove(f.dataPath()); },
          "找不到数据文件", false},
@@ -76,14 +84,10 @@ TEST(Startup, BadInputGivesAClearReportAndNoCrash) {
              std::ofstream(f.settingsPath(), std::ios::trunc) << "digest_key=x\n";
          },
          "安装设置文件", false},
-        {"missing table",
-         [](TempDataFile& f) {
-             store::Connection c;
-             c.setConnectionString(f.connectionString());
-             c.open();
-             c.execute("DROP TABLE 分组");
-         },
-         "ADOTable_fz: ", true},
+        {"missing table", changedBy("DROP TABLE 分组"), "ADOTable_fz: ", true},
+        {"saved sort by a field the sites lack",
+         changedBy("UPDATE 初始化 SET 索引 = '没有的字段 ASC'"),
+         "ADOTable_sites: 不能按字段 没有的字段 排序", true},
         {"wrong database password",
          [](TempDataFile& f) {
              store::InstallSettings other = f.settings();

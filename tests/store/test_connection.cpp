@@ -10,6 +10,7 @@
 
 using store::Connection;
 using store::StoreError;
+using store::Value;
 
 namespace {
 
@@ -113,4 +114,49 @@ TEST(Transaction, RollsBackUnlessCommitted) {
         t.commit();
     }
     EXPECT_EQ(c.scalar("SELECT count(*) FROM 分组").asInt(), 2);
+}
+
+// A piece of work that keeps its own transaction can run inside a larger one.
+TEST(Transaction, InsideAnotherOneIsASavepointOfIt) {
+    TempDataFile f;
+    Connection c;
+    c.setConnectionString(f.connectionString());
+    c.open();
+    const auto groups = [&] {
+        return c.scalar("SELECT group_concat(fz) FROM (SELECT fz FROM 分组 ORDER BY fz)").asText();
+    };
+    const std::string before = groups();
+    const auto add = [&](int id) {
+        c.execute("INSERT INTO 分组 (fz, 分组) VALUES (?, 'g')", {Value(id)});
+    };
+    {
+        store::Transaction outer(c);
+        add(10);
+        {
+            store::Transaction undone(c);
+            add(11);
+            {
+                store::Transaction kept(c);
+                add(12);
+                kept.commit();
+            }
+        }
+        {
+            store::Transaction kept(c);
+            add(13);
+            kept.commit();
+        }
+        outer.commit();
+    }
+    EXPECT_EQ(groups(), before + ",10,13");
+    {
+        store::Transaction outer(c);
+        {
+            store::Transaction kept(c);
+            add(14);
+            kept.commit();
+        }
+    }
+    EXPECT_EQ(groups(), before + ",10,13");
+    EXPECT_FALSE(c.inTransaction());
 }

@@ -12,6 +12,7 @@
 #include "store/SearchMarks.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
+#include "store/Transaction.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 #include "tools/SiteGenerator.h"
@@ -81,7 +82,7 @@ class SearchIndexTest : public ::testing::Test {
             t->setFiltered(true);
             t->open();
         }
-        indexed.setSearchIndex(&index);
+        indexed.setRowSource(&indexedRows);
     }
 
     std::vector<long long> rows(store::Table& t, const Filter& filter) {
@@ -114,6 +115,20 @@ class SearchIndexTest : public ::testing::Test {
         indexed.post();
     }
 
+    // Statements run on the table's connection by code other than the table.
+    void writeAround() {
+        c.execute("UPDATE 网站收藏 SET 网站 = 'Around MIXED news' WHERE rowid IN (3, 4)");
+        c.execute("INSERT INTO 网站收藏 (网站, 网址, 分组) VALUES ('inserted [x] around', 'a_b', 3)");
+        c.execute("DELETE FROM 网站收藏 WHERE rowid = 8");
+        c.execute("UPDATE 网站收藏 SET rowid = 100000 WHERE rowid = 9");
+        c.execute("UPDATE 网站收藏 SET 分组 = 3 WHERE rowid = 11");
+        {
+            store::Transaction rolledBack(c);
+            c.execute("UPDATE 网站收藏 SET 内容 = 'rolled back zzzzqqq' WHERE rowid = 10");
+            c.execute("DELETE FROM 网站收藏 WHERE rowid = 12");
+        }
+    }
+
     // Texts that mean something to a pattern match, or to case, or hit nothing.
     static std::vector<std::string> texts() {
         return {"a",   "A",          "%",     "_",    "\\", "'",    "\"",   "[x]", "#",
@@ -143,6 +158,7 @@ class SearchIndexTest : public ::testing::Test {
     TempDataFile f;
     store::Connection c;
     store::SearchIndex index{c, "网站收藏", {"网站", "网址", "内容"}};
+    store::IndexedRows indexedRows{index};
     store::Table engine{c, "engine", "网站收藏"};
     store::Table indexed{c, "indexed", "网站收藏"};
     // Shared with the reading thread, which may still hold it while the test ends.
@@ -170,6 +186,37 @@ TEST_F(SearchIndexTest, StaysInStepWithCommitsAndDeletes) {
         indexed.post();
     }
     expectSameAsEngine("after commits");
+}
+
+TEST_F(SearchIndexTest, FollowsWritesMadeAroundTheTable) {
+    index.waitUntilReady();
+    writeAround();
+    expectSameAsEngine("after writes around the table");
+    // Followed record by record, not read anew.
+    EXPECT_TRUE(index.readyOrStartReading());
+}
+
+TEST_F(SearchIndexTest, FollowsWritesMadeAroundTheTableWhileBeingRead) {
+    holdReadings();
+    expectSameAsEngine("while the index is read");
+    gate->waitForReadings(1);
+    writeAround();
+    expectSameAsEngine("writes around the table while the index is read");
+    gate->open();
+    index.waitUntilReady();
+    EXPECT_EQ(gate->readings(), 1);
+    expectSameAsEngine("taken over after writes around the table");
+}
+
+TEST_F(SearchIndexTest, FirstAskedInsideATransactionTheEngineAnswers) {
+    {
+        store::Transaction transaction(c);
+        EXPECT_FALSE(index.readyOrStartReading());
+        c.execute("UPDATE 网站收藏 SET 网站 = 'in the transaction' WHERE rowid = 3");
+    }
+    index.waitUntilReady();
+    writeAround();
+    expectSameAsEngine("after a transaction that asked first");
 }
 
 TEST_F(SearchIndexTest, NoticesChangesMadeByAnotherConnection) {
@@ -282,7 +329,8 @@ TEST(SearchIndexTrace, AReadingThatFailsIsLoggedAndTheEngineAnswers) {
     store::Table sites(c, "ADOTable_sites", "网站收藏");
     sites.setFiltered(true);
     sites.open();
-    sites.setSearchIndex(&broken);
+    store::IndexedRows brokenRows(broken);
+    sites.setRowSource(&brokenRows);
 
     const LogRecorder log(QStringLiteral("sites.store"));
     EXPECT_THROW(broken.waitUntilReady(), store::StoreError);

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "store/Connection.h"
+#include "store/SortOrder.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
 #include "store/Transaction.h"
+#include "store/ValueCache.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 
@@ -291,6 +294,73 @@ TEST_F(TableTest, DefaultSortTextAndReopen) {
     EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 }
 
+TEST_F(TableTest, SortSetWhileClosedIsTheOneTheNextOpeningStartsWith) {
+    sites.close();
+    sites.setSort("网站 DESC");
+    sites.open();
+    EXPECT_EQ(sites.sort(), "网站 DESC");
+    EXPECT_EQ(names(), (std::vector<std::string>{"e", "d", "c", "b", "a"}));
+    // For that opening only; the next one starts with the remembered sort.
+    sites.close();
+    sites.open();
+    EXPECT_EQ(sites.sort(), "");
+    EXPECT_EQ(names(), (std::vector<std::string>{"c", "a", "e", "b", "d"}));
+
+    sites.close();
+    sites.setSort("nofield DESC");
+    EXPECT_NE(errorOf([&] { sites.open(); }).find("nofield"), std::string::npos);
+    EXPECT_FALSE(sites.active());
+    sites.open();
+    EXPECT_EQ(sites.sort(), "");
+}
+
+TEST_F(TableTest, DefaultSortInForceReadsNothingAgain) {
+    sites.setDefaultSort("网站 DESC");
+    int readings = 0;
+    sites.addListener([&](const store::TableChange& change) {
+        if (change.event == store::TableEvent::AboutToReset) ++readings;
+    });
+    sites.setDefaultSort("网站 DESC");
+    EXPECT_EQ(readings, 0);
+    sites.setSort("网站 ASC");
+    sites.setDefaultSort("网站 DESC");
+    EXPECT_EQ(readings, 2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"e", "d", "c", "b", "a"}));
+    sites.setSort("");
+    sites.close();
+    sites.open();
+    EXPECT_EQ(sites.sort(), "网站 DESC");
+}
+
+TEST(SortOrder, TextsAndTheOrderTheyGive) {
+    const std::vector<std::string> columns = {"网站", "网址", "分组"};
+    const struct {
+        const char* text;
+        const char* orderBy;  // null: refused
+    } cases[] = {
+        {"", "rowid ASC"},
+        {"  ", "rowid ASC"},
+        {"网站", "\"网站\" COLLATE NOCASE ASC, rowid ASC"},
+        {"网站 DESC", "\"网站\" COLLATE NOCASE DESC, rowid DESC"},
+        {" 网站   desc ", "\"网站\" COLLATE NOCASE DESC, rowid DESC"},
+        {"分组 ASC,网站 DESC", "\"分组\" COLLATE NOCASE ASC, \"网站\" COLLATE NOCASE DESC, rowid DESC"},
+        {"网站 DESC, ,网址", "\"网站\" COLLATE NOCASE DESC, \"网址\" COLLATE NOCASE ASC, rowid ASC"},
+        {"nofield ASC", nullptr},
+        {"网站 DOWN", nullptr},
+        {"网站;网址", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.orderBy) {
+            EXPECT_EQ(store::SortOrder::parse(c.text, columns).orderBy(), c.orderBy);
+        } else {
+            EXPECT_THROW(store::SortOrder::parse(c.text, columns), store::StoreError);
+        }
+    }
+    EXPECT_EQ(store::SortOrder::toSettingText("分组 ASC,网站 DESC"), "分组 ASC;网站 DESC");
+    EXPECT_EQ(store::SortOrder::fromSettingText("分组 ASC;网站 DESC"), "分组 ASC,网站 DESC");
+}
+
 TEST_F(TableTest, SortIgnoresCaseOfLatinLetters) {
     c.execute("UPDATE 网站收藏 SET 网站 = 'B' WHERE 网站 = 'b'");
     sites.setSort("网站 ASC");
@@ -335,6 +405,44 @@ TEST_F(TableTest, ValuesOfOtherRowsAreReadLazilyAcrossChunks) {
     sites.setFilter(Filter::equal("分组", Value(4)));
     for (int i : {999, 0, 500, 129, 128, 127, 640})
         EXPECT_EQ(sites.shownValue(i, "网站").asText(), "n" + std::to_string(i));
+}
+
+TEST(ValueCache, ReadsEveryColumnAskedForInChunksOfTheView) {
+    TempDataFile f;
+    store::Connection c;
+    c.setConnectionString(f.connectionString());
+    c.open();
+    store::Transaction t(c);
+    for (int i = 0; i < 300; ++i)
+        c.execute("INSERT INTO 网站收藏 (网站, 网址) VALUES (?, ?)",
+                  {Value("n" + std::to_string(i)), Value("a" + std::to_string(i))});
+    t.commit();
+    const std::vector<std::string> columns = c.columns("网站收藏");
+    const auto column = [&](const char* name) {
+        return static_cast<int>(std::find(columns.begin(), columns.end(), name) - columns.begin());
+    };
+    const int name = column("网站");
+    const int address = column("网址");
+    // The view in reverse stored order: position i shows site 299 - i.
+    std::vector<std::int64_t> view;
+    for (long long rowid = 300; rowid >= 1; --rowid) view.push_back(rowid);
+    store::ValueCache cache(c, "\"网站收藏\"", columns);
+    for (const int i : {0, 299, 150, 1, 298, 127, 128, 160}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cache.value(view, i, name).asText(), "n" + std::to_string(299 - i));
+        EXPECT_EQ(cache.value(view, i, address).asText(), "a" + std::to_string(299 - i));
+    }
+    EXPECT_TRUE(cache.value(view, -1, name).isNull());
+    EXPECT_TRUE(cache.value(view, 300, name).isNull());
+
+    // A view shorter than a chunk, and a record stored no more.
+    c.execute("DELETE FROM 网站收藏 WHERE rowid = 7");
+    c.execute("UPDATE 网站收藏 SET 网站 = 'changed' WHERE rowid = 5");
+    cache.clear();
+    const std::vector<std::int64_t> few = {5, 7, 6};
+    EXPECT_EQ(cache.value(few, 0, name).asText(), "changed");
+    EXPECT_TRUE(cache.value(few, 1, name).isNull());
+    EXPECT_EQ(cache.value(few, 2, address).asText(), "a5");
 }
 
 TEST(FilterText, CanonicalTextsAndEquality) {
