@@ -121,7 +121,9 @@ constexpr const char* kPasswordVariable = "SITES_BENCH_DATABASE_PASSWORD";
 int measureImport(const std::string& dataPath, const std::string& file) {
     store::Connection c;
     c.setConnectionString(
-        store::Connection::connectionString(dataPath, std::getenv(kPasswordVariable)));
+        // The measuring process has no other thread yet.
+        store::Connection::connectionString(
+            dataPath, std::getenv(kPasswordVariable)));  // NOLINT(concurrency-mt-unsafe)
     c.open();
     const double baseline = statusKiB("VmRSS");
     const auto start = Clock::now();
@@ -155,7 +157,8 @@ std::string childOutput(const char* option, const std::string& first, const std:
     if (child == 0) {
         ::close(channel[0]);
         ::dup2(channel[1], STDOUT_FILENO);
-        ::setenv(kPasswordVariable, password.c_str(), 1);
+        // The child of the fork is alone until it runs the program anew.
+        ::setenv(kPasswordVariable, password.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
         ::execl("/proc/self/exe", "sites-bench-exchange", option, first.c_str(),
                 second.empty() ? nullptr : second.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);

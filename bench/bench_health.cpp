@@ -156,6 +156,7 @@ void checkLinks() {
     testing_http::TestServer server(tcp);
     if (!server.listen()) throw std::runtime_error("cannot listen on 127.0.0.1");
     std::vector<health::LinkToCheck> links;
+    links.reserve(kLinks);
     for (int i = 0; i < kLinks; ++i)
         links.push_back({i + 1, server.base().toStdString() + (i % 10 == 0 ? "/moved?" : "/ok?") +
                                     std::to_string(i)});

@@ -49,7 +49,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using bench::Clock;
-using bench::msSince;
 using bench::timed;
 
 constexpr int kGroups = 20;

@@ -443,7 +443,8 @@ BookmarkList BookmarkHtmlReader::readBytes(std::string bytes, const std::string&
         std::string_view(bytes).substr(0, kHeadSize), path, std::min(pieceSize_, bytes.size()),
         [&](char* buffer, std::size_t count) {
             const std::size_t n = std::min(count, bytes.size() - at);
-            std::memcpy(buffer, bytes.data() + at, n);
+            // A piece of bytes, not a C string.
+            std::memcpy(buffer, bytes.data() + at, n);  // NOLINT(bugprone-not-null-terminated-result)
             at += n;
             if (n == 0)
                 meter.finish();

@@ -7,7 +7,7 @@ namespace exchange {
 namespace {
 
 void indent(std::string& out, int depth) {
-    out.append(static_cast<std::size_t>(4 * (depth + 1)), ' ');
+    out.append(4 * (static_cast<std::size_t>(depth) + 1), ' ');
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ QUrl checkedUrl(const std::string& address) {
         a = QStringLiteral("http://") + a;
     }
     if (m.hasMatch() && !a.contains(QStringLiteral("://"))) a = QStringLiteral("http://") + a;
-    const QUrl url(a, QUrl::TolerantMode);
+    QUrl url(a, QUrl::TolerantMode);
     const QString s = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
         (s != QStringLiteral("http") && s != QStringLiteral("https")))

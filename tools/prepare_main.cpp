@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
     platform::useUtf8Console();
     std::vector<std::string> arguments = platform::commandLineArguments(argc, argv);
     std::vector<char*> argumentPointers;
+    argumentPointers.reserve(arguments.size());
     for (std::string& a : arguments) argumentPointers.push_back(a.data());
     std::optional<Options> options;
     try {
