@@ -31,25 +31,47 @@ bool compactSites(store::Connection& connection, const QString& basePath,
                   const std::string& password, const std::function<void()>& saveView,
                   const std::function<void()>& reopen, QWidget* window, const Compactor& compact) {
     saveView();
+    const std::string connectionString = connection.currentConnectionString();
     connection.close();
 
+    // The file, compacted or as it was, is opened again on the worker, where
+    // deriving its key from the password holds no window.
+    store::Connection reopened;
+    const auto openAgain = [&reopened, &connectionString] {
+        try {
+            reopened.setConnectionString(connectionString);
+            reopened.open();
+        } catch (const std::exception&) {
+            // The window's own opening tries again and reports what fails.
+        }
+    };
+    const auto takeOverAndReopen = [&] {
+        if (reopened.connected()) connection.takeOver(reopened);
+        reopen();
+    };
     const std::string base = basePath.toStdString();
     bool done = false;
     try {
         done = runInBackground(window, QStringLiteral("正在压缩数据文件..."),
                                [&](const exchange::Progress& progress) {
-                                   compactOnWorker(compact, base, password, progress);
+                                   try {
+                                       compactOnWorker(compact, base, password, progress);
+                                   } catch (...) {
+                                       openAgain();
+                                       throw;
+                                   }
+                                   openAgain();
                                });
     } catch (const std::exception& e) {
         // The data file is as it was: the window goes on working on it.
         try {
-            reopen();
+            takeOverAndReopen();
         } catch (const std::exception& again) {
             throw std::runtime_error(std::string(e.what()) + "; " + again.what());
         }
         throw;
     }
-    reopen();
+    takeOverAndReopen();
     return done;
 }
 

@@ -23,7 +23,8 @@ using Compactor =
 // saves the view state, then the connection is closed, the file rewritten
 // into base path + "da_" and put in place of base path + "dat", and reopen
 // runs the window's opening sequence again, so that group, sort and current
-// record are as before. The rewriting runs in the background with the window
+// record are as before. The connection is opened again in the background
+// too: reopen finds it open unless that failed. The rewriting runs in the background with the window
 // responsive and, when it takes longer than a moment, a progress dialog over
 // it whose 取消 stops it. Returns false when it was cancelled: the data file
 // is then as it was and the window reopened on it. When the compaction fails

@@ -542,8 +542,12 @@ std::string TForm_sites::dataFileConnectionString() const {
 }
 
 void TForm_sites::openStore() {
-    ADOConnection_sites.setConnectionString(dataFileConnectionString());
-    ADOConnection_sites.open();
+    // After a compaction the connection comes back open: the file was
+    // opened again on the compaction's thread.
+    if (!ADOConnection_sites.connected()) {
+        ADOConnection_sites.setConnectionString(dataFileConnectionString());
+        ADOConnection_sites.open();
+    }
     ADOTable_yhb.open();
     ADOTable_chshh.open();
     // The sites open on the saved group and in the saved sort, which the

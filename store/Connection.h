@@ -39,6 +39,13 @@ class Connection {
     // a second connection that reads the file on a thread of its own while
     // the first one goes on serving the windows.
     void openForReading();
+    // Takes over the file that opened has open, on whichever thread it was
+    // opened, together with its connection string; opened is closed after.
+    // The opening derives the key from the password, which takes a while:
+    // a worker opens, the window's thread takes over. This connection must
+    // be closed, and opened must watch no rows, ask no progress and serve
+    // no table.
+    void takeOver(Connection& opened);
     // Closes every table opened on this connection, then the file.
     void close() noexcept;
     bool connected() const { return db_ != nullptr; }

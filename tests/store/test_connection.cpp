@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "store/Connection.h"
 #include "store/StoreError.h"
@@ -52,6 +54,55 @@ TEST(ConnectionOpen, OpensAPreparedFileWithItsPassword) {
     EXPECT_EQ(c.scalar("SELECT count(*) FROM 分组").asInt(), 1);
     c.close();
     EXPECT_FALSE(c.connected());
+}
+
+TEST(ConnectionTakeOver, TakesOverTheFileAWorkerOpened) {
+    TempDataFile f;
+    Connection opened;
+    opened.setConnectionString(f.connectionString());
+    std::thread([&opened] { opened.open(); }).join();
+
+    Connection c;
+    c.takeOver(opened);
+
+    EXPECT_FALSE(opened.connected());
+    ASSERT_TRUE(c.connected());
+    EXPECT_EQ(c.currentConnectionString(), f.connectionString());
+    EXPECT_EQ(c.path(), f.dataPath());
+    c.execute("INSERT INTO 分组 (fz) VALUES ('taken over')");
+    const std::int64_t rowid = c.scalar("SELECT last_insert_rowid()").asInt();
+    std::set<std::int64_t> seen;
+    const int watch =
+        c.watchRows("分组", {"fz"}, [&seen](std::int64_t changed) { seen.insert(changed); });
+    c.execute("UPDATE 分组 SET fz = 'changed' WHERE fz = 'taken over'");
+    c.unwatchRows(watch);
+    EXPECT_EQ(seen, std::set<std::int64_t>{rowid});
+    c.close();
+    c.open();
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM 分组 WHERE fz = 'changed'").asInt(), 1);
+}
+
+TEST(ConnectionTakeOver, RefusesAnOpenTakerAndAClosedOrBusyGiver) {
+    TempDataFile f;
+    const auto openedOne = [&f](Connection& c) {
+        c.setConnectionString(f.connectionString());
+        c.open();
+    };
+    Connection taker, giver;
+    EXPECT_THROW(taker.takeOver(giver), StoreError) << "a closed giver";
+    openedOne(giver);
+    const int watch = giver.watchRows("分组", {"fz"}, [](std::int64_t) {});
+    EXPECT_THROW(taker.takeOver(giver), StoreError) << "a giver watching rows";
+    giver.unwatchRows(watch);
+    giver.setProgress([] { return true; });
+    EXPECT_THROW(taker.takeOver(giver), StoreError) << "a giver asking progress";
+    giver.setProgress({});
+    const int listener = giver.addCloseListener([] {});
+    EXPECT_THROW(taker.takeOver(giver), StoreError) << "a giver serving a table";
+    giver.removeCloseListener(listener);
+    openedOne(taker);
+    EXPECT_THROW(taker.takeOver(giver), StoreError) << "an open taker";
+    EXPECT_TRUE(giver.connected());
 }
 
 TEST(ConnectionOpen, BadInputGivesAClearErrorThatNeverShowsThePassword) {
