@@ -32,7 +32,9 @@ bool compactSites(store::Connection& connection, const QString& basePath,
                   const std::function<void()>& reopen, QWidget* window, const Compactor& compact) {
     saveView();
     const std::string connectionString = connection.currentConnectionString();
-    connection.close();
+    // The file is closed on the worker: the closing frees the page cache,
+    // which takes a while when the cache is large.
+    store::Connection::Handle file = connection.release();
 
     // The file, compacted or as it was, is opened again on the worker, where
     // deriving its key from the password holds no window.
@@ -54,6 +56,7 @@ bool compactSites(store::Connection& connection, const QString& basePath,
     try {
         done = runInBackground(window, QStringLiteral("正在压缩数据文件..."),
                                [&](const exchange::Progress& progress) {
+                                   file.reset();
                                    try {
                                        compactOnWorker(compact, base, password, progress);
                                    } catch (...) {

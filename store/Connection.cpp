@@ -205,8 +205,10 @@ void Connection::setProgress(std::function<bool()> goOn) {
         this);
 }
 
-void Connection::close() noexcept {
-    if (!db_) return;
+void Connection::close() noexcept { release(); }
+
+Connection::Handle Connection::release() noexcept {
+    if (!db_) return nullptr;
     // Listeners may remove themselves while being told.
     const auto listeners = closeListeners_;
     for (const auto& [id, fn] : listeners) {
@@ -215,9 +217,10 @@ void Connection::close() noexcept {
         } catch (...) {
         }
     }
-    db_.reset();
+    Handle file = std::move(db_);
     goOn_ = nullptr;
     watches_.clear();
+    return file;
 }
 
 int Connection::execute(const std::string& sql, const std::vector<Value>& params) {

@@ -46,8 +46,20 @@ class Connection {
     // be closed, and opened must watch no rows, ask no progress and serve
     // no table.
     void takeOver(Connection& opened);
+    struct Closer {
+        void operator()(sqlite3* db) const noexcept;
+    };
+    // An open file, closed when the handle goes.
+    using Handle = std::unique_ptr<sqlite3, Closer>;
+
     // Closes every table opened on this connection, then the file.
     void close() noexcept;
+    // Closes every table opened on this connection and hands the file over
+    // instead of closing it: the closing frees and wipes the page cache and
+    // copies the write-ahead log into the file, which takes a while with a
+    // large cache, so that whoever holds the handle may close it on a thread
+    // of its own. Nothing may use the handle but its closing.
+    Handle release() noexcept;
     bool connected() const { return db_ != nullptr; }
 
     const std::string& path() const { return path_; }
@@ -92,10 +104,7 @@ class Connection {
     void openFile(Mode mode);
     void keyAndCheck(Mode mode);
 
-    struct Closer {
-        void operator()(sqlite3* db) const noexcept;
-    };
-    std::unique_ptr<sqlite3, Closer> db_;
+    Handle db_;
     std::string connectionString_;
     std::string path_;
     std::vector<std::pair<int, std::function<void()>>> closeListeners_;

@@ -82,6 +82,36 @@ TEST(ConnectionTakeOver, TakesOverTheFileAWorkerOpened) {
     EXPECT_EQ(c.scalar("SELECT count(*) FROM 分组 WHERE fz = 'changed'").asInt(), 1);
 }
 
+TEST(ConnectionRelease, ClosesTheTablesAndHandsTheFileToWhoeverClosesIt) {
+    TempDataFile f;
+    Connection c;
+    c.setConnectionString(f.connectionString());
+    c.open();
+    bool tableClosed = false;
+    c.addCloseListener([&tableClosed] { tableClosed = true; });
+    // Only the last connection to the file may leave the write-ahead log.
+    const auto aloneWithTheFile = [&f] {
+        Connection other;
+        other.setConnectionString(f.connectionString());
+        other.open();
+        try {
+            return other.scalar("PRAGMA journal_mode = DELETE").asText() == "delete";
+        } catch (const StoreError&) {
+            return false;
+        }
+    };
+
+    Connection::Handle file = c.release();
+
+    EXPECT_TRUE(tableClosed);
+    EXPECT_FALSE(c.connected());
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(aloneWithTheFile()) << "the handle keeps the file open";
+    std::thread([&file] { file.reset(); }).join();
+    EXPECT_TRUE(aloneWithTheFile());
+    EXPECT_EQ(Connection().release(), nullptr);
+}
+
 TEST(ConnectionTakeOver, RefusesAnOpenTakerAndAClosedOrBusyGiver) {
     TempDataFile f;
     const auto openedOne = [&f](Connection& c) {
