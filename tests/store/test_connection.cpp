@@ -27,6 +27,12 @@ std::string openError(const std::string& connectionString) {
     return {};
 }
 
+// Opens c on the data file of f.
+void openOn(Connection& c, const TempDataFile& f) {
+    c.setConnectionString(f.connectionString());
+    c.open();
+}
+
 }  // namespace
 
 TEST(ConnectionString, BuildsTheProviderTemplateAndReadsItsKeysBack) {
@@ -48,8 +54,7 @@ TEST(ConnectionString, QuotesAPathThatHoldsASemicolon) {
 TEST(ConnectionOpen, OpensAPreparedFileWithItsPassword) {
     TempDataFile f;
     Connection c;
-    c.setConnectionString(f.connectionString());
-    c.open();
+    openOn(c, f);
     EXPECT_TRUE(c.connected());
     EXPECT_EQ(c.scalar("SELECT count(*) FROM 分组").asInt(), 1);
     c.close();
@@ -59,8 +64,7 @@ TEST(ConnectionOpen, OpensAPreparedFileWithItsPassword) {
 TEST(ConnectionTakeOver, TakesOverTheFileAWorkerOpened) {
     TempDataFile f;
     Connection opened;
-    opened.setConnectionString(f.connectionString());
-    std::thread([&opened] { opened.open(); }).join();
+    std::thread([&opened, &f] { openOn(opened, f); }).join();
 
     Connection c;
     c.takeOver(opened);
@@ -85,15 +89,13 @@ TEST(ConnectionTakeOver, TakesOverTheFileAWorkerOpened) {
 TEST(ConnectionRelease, ClosesTheTablesAndHandsTheFileToWhoeverClosesIt) {
     TempDataFile f;
     Connection c;
-    c.setConnectionString(f.connectionString());
-    c.open();
+    openOn(c, f);
     bool tableClosed = false;
     c.addCloseListener([&tableClosed] { tableClosed = true; });
     // Only the last connection to the file may leave the write-ahead log.
     const auto aloneWithTheFile = [&f] {
         Connection other;
-        other.setConnectionString(f.connectionString());
-        other.open();
+        openOn(other, f);
         try {
             return other.scalar("PRAGMA journal_mode = DELETE").asText() == "delete";
         } catch (const StoreError&) {
@@ -114,13 +116,9 @@ TEST(ConnectionRelease, ClosesTheTablesAndHandsTheFileToWhoeverClosesIt) {
 
 TEST(ConnectionTakeOver, RefusesAnOpenTakerAndAClosedOrBusyGiver) {
     TempDataFile f;
-    const auto openedOne = [&f](Connection& c) {
-        c.setConnectionString(f.connectionString());
-        c.open();
-    };
     Connection taker, giver;
     EXPECT_THROW(taker.takeOver(giver), StoreError) << "a closed giver";
-    openedOne(giver);
+    openOn(giver, f);
     const int watch = giver.watchRows("分组", {"fz"}, [](std::int64_t) {});
     EXPECT_THROW(taker.takeOver(giver), StoreError) << "a giver watching rows";
     giver.unwatchRows(watch);
@@ -130,7 +128,7 @@ TEST(ConnectionTakeOver, RefusesAnOpenTakerAndAClosedOrBusyGiver) {
     const int listener = giver.addCloseListener([] {});
     EXPECT_THROW(taker.takeOver(giver), StoreError) << "a giver serving a table";
     giver.removeCloseListener(listener);
-    openedOne(taker);
+    openOn(taker, f);
     EXPECT_THROW(taker.takeOver(giver), StoreError) << "an open taker";
     EXPECT_TRUE(giver.connected());
 }
@@ -182,8 +180,7 @@ TEST(ConnectionCreate, RefusesAnExistingFile) {
 TEST(Transaction, RollsBackUnlessCommitted) {
     TempDataFile f;
     Connection c;
-    c.setConnectionString(f.connectionString());
-    c.open();
+    openOn(c, f);
     {
         store::Transaction t(c);
         c.execute("INSERT INTO 分组 (fz, 分组) VALUES (5, 'x')");
@@ -201,8 +198,7 @@ TEST(Transaction, RollsBackUnlessCommitted) {
 TEST(Transaction, InsideAnotherOneIsASavepointOfIt) {
     TempDataFile f;
     Connection c;
-    c.setConnectionString(f.connectionString());
-    c.open();
+    openOn(c, f);
     const auto groups = [&] {
         return c.scalar("SELECT group_concat(fz) FROM (SELECT fz FROM 分组 ORDER BY fz)").asText();
     };
