@@ -109,7 +109,8 @@ void Connection::takeOver(Connection& opened) {
     if (db_) throw StoreError("数据连接已经打开");
     if (!opened.db_) throw StoreError("数据连接未打开");
     // The engine holds pointers to the connection that set them up.
-    if (!opened.watches_.empty() || opened.goOn_ || !opened.closeListeners_.empty()) throw StoreError("数据连接正在使用");
+    if (!opened.watches_.empty() || opened.goOn_ || !opened.closeListeners_.empty())
+        throw StoreError("数据连接正在使用");
     db_ = std::move(opened.db_);
     connectionString_ = opened.connectionString_;
     path_ = opened.path_;
