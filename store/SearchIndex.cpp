@@ -96,10 +96,7 @@ void SearchIndex::applyWrites() {
         writtenMeanwhile_.insert(writtenMeanwhile_.end(), rows.begin(), rows.end());
         return;
     }
-    for (const std::int64_t rowid : rows) {
-        if (!texts_) return;  // dropped by a record that could not be read
-        reread(rowid);
-    }
+    reread(rows);
 }
 
 bool SearchIndex::readyOrStartReading() {
@@ -165,7 +162,7 @@ void SearchIndex::takeOver() {
     texts_ = std::make_unique<SearchTexts>(std::move(*texts));
     textsVersion_ = readingVersion_;
     // The reading may or may not have seen these commits; they are read again.
-    for (const std::int64_t rowid : written) reread(rowid);
+    reread(written);
 }
 
 void SearchIndex::waitUntilReady() {
@@ -175,22 +172,26 @@ void SearchIndex::waitUntilReady() {
     }
 }
 
-void SearchIndex::reread(std::int64_t rowid) {
-    // The commit itself has succeeded; if the record cannot be read, the
+void SearchIndex::reread(const std::vector<std::int64_t>& rowids) {
+    if (rowids.empty() || !texts_) return;
+    // The commits themselves have succeeded; if a record cannot be read, the
     // index is dropped and the engine answers until it is read anew.
     try {
-        texts_->remove(rowid);
         std::string sql = "SELECT ";
         for (size_t i = 0; i < fields_.size(); ++i)
             sql += (i ? ", " : "") + quoteIdentifier(fields_[i]);
         sql += " FROM " + quoteIdentifier(table_) + " WHERE rowid = ?";
         Statement st(connection_, sql);
-        st.bind(1, Value(static_cast<long long>(rowid)));
-        if (st.step()) {
-            std::vector<std::optional<std::string_view>> texts(fields_.size());
+        std::vector<std::optional<std::string_view>> texts(fields_.size());
+        for (const std::int64_t rowid : rowids) {
+            texts_->remove(rowid);
+            st.reset();
+            st.bind(1, Value(static_cast<long long>(rowid)));
+            if (!st.step()) continue;
             for (size_t i = 0; i < fields_.size(); ++i) {
                 const int column = static_cast<int>(i);
-                if (!st.isNull(column)) texts[i] = st.text(column);
+                texts[i] = st.isNull(column) ? std::nullopt
+                                             : std::optional<std::string_view>(st.text(column));
             }
             texts_->append(rowid, texts);
         }

@@ -106,8 +106,8 @@ class SearchIndex {
     bool watchWrites();
     // Reads again the records written since the last call.
     void applyWrites();
-    // Reads one record again through the table's connection.
-    void reread(std::int64_t rowid);
+    // Reads records again through the table's connection, with one query.
+    void reread(const std::vector<std::int64_t>& rowids);
     void compactIfWasteful();
     int fieldIndex(const std::string& field) const;
     Compiled compile(const Filter& filter) const;
