@@ -72,8 +72,7 @@ void Table::open() {
         failWith(e);
     }
     if (columns_.empty()) fail("找不到表 " + tableName_);
-    std::vector<int> checked;
-    for (const std::string& field : checkedFields_) checked.push_back(columnIndex(field));
+    std::vector<int> checked = checkedColumns();
     sort_ = sortForOpening_.value_or(rememberedSort_);
     sortForOpening_.reset();
     std::vector<std::int64_t> rows = selectRows();
@@ -439,10 +438,14 @@ std::string Table::changedNotDeleted() const {
 void Table::setCheckedFields(std::vector<std::string> fields, std::string recordName) {
     checkedFields_ = std::move(fields);
     recordName_ = std::move(recordName);
-    if (!active()) return;
-    std::vector<int> checked;
-    for (const std::string& field : checkedFields_) checked.push_back(columnIndex(field));
-    record_->setCheckedColumns(std::move(checked));
+    if (active()) record_->setCheckedColumns(checkedColumns());
+}
+
+std::vector<int> Table::checkedColumns() const {
+    std::vector<int> columns;
+    columns.reserve(checkedFields_.size());
+    for (const std::string& field : checkedFields_) columns.push_back(columnIndex(field));
+    return columns;
 }
 
 void Table::remove() {

@@ -198,6 +198,8 @@ class Table {
     void commitEdit();
     void commitInsert();
     [[noreturn]] void failConflicted();
+    // The positions of the fields a commit checks, in the table's columns.
+    std::vector<int> checkedColumns() const;
     bool storedRowExists(std::int64_t rowid);
     // What a delete refused because the record changed elsewhere tells the user.
     std::string changedNotDeleted() const;
