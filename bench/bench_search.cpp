@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,13 +122,17 @@ Spent spentOn(const std::function<void()>& work) {
 void readingAgainstEngine(const std::string& connectionString) {
     const std::vector<std::string> fields{store::names::kSiteName, store::names::kAddress,
                                           store::names::kNotes};
-    std::vector<double> readMs, readCpu, scanMs, scanCpu;
-    for (int run = 0; run < kSlowScanRuns; ++run) {
-        const Spent read = spentOn([&] {
-            store::SearchBuild build(connectionString, store::names::kSites, fields, {}, false);
+    const auto reading = [&](std::optional<size_t> orderedField) {
+        return spentOn([&] {
+            store::SearchBuild build(connectionString, store::names::kSites, fields, orderedField,
+                                     {}, false);
             build.wait();
             build.take();
         });
+    };
+    std::vector<double> readMs, readCpu, scanMs, scanCpu, orderedMs, orderedCpu;
+    for (int run = 0; run < kSlowScanRuns; ++run) {
+        const Spent read = reading(std::nullopt);
         const Spent scan = spentOn([&] {
             store::Connection c;
             c.setConnectionString(connectionString);
@@ -137,8 +142,12 @@ void readingAgainstEngine(const std::string& connectionString) {
                 sql += (i ? " OR " : "") + std::string(fields[i]) + " LIKE '%zqxjkv%'";
             c.scalar(sql);
         });
+        // As the window reads it: the names also put in order.
+        const Spent ordered = reading(0);
         readMs.push_back(read.ms);
         readCpu.push_back(read.cpuMs);
+        orderedMs.push_back(ordered.ms);
+        orderedCpu.push_back(ordered.cpuMs);
         scanMs.push_back(scan.ms);
         scanCpu.push_back(scan.cpuMs);
     }
@@ -152,6 +161,11 @@ void readingAgainstEngine(const std::string& connectionString) {
     std::printf("  %-52s %9.1f %9.1f %9.1f %9.1f   %s\n",
                 "name, address and notes of every site, fresh connection", ms, engineMs, cpu,
                 engineCpu, target);
+    const double withOrder = median(orderedMs), withOrderCpu = median(orderedCpu);
+    std::snprintf(target, sizeof target, "%.2fx elapsed, %.2fx processor", withOrder / engineMs,
+                  withOrderCpu / engineCpu);
+    std::printf("  %-52s %9.1f %9.1f %9.1f %9.1f   %s\n", "the same, the names also put in order",
+                withOrder, engineMs, withOrderCpu, engineCpu, target);
 }
 
 std::string verdict(double ms, double target) {

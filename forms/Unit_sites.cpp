@@ -138,7 +138,8 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
       settings_(settings),
       sitesSearch_(std::make_unique<store::SearchIndex>(
           ADOConnection_sites, store::names::kSites,
-          std::vector<std::string>{names::kSiteName, names::kAddress, names::kNotes})),
+          std::vector<std::string>{names::kSiteName, names::kAddress, names::kNotes},
+          names::kSiteName)),
       sitesRows_(std::make_unique<store::IndexedRows>(*sitesSearch_)),
       searchScans_(std::make_unique<forms::SearchScans>()),
       geometry_(std::make_unique<forms::SitesGeometry>(forms::SitesGeometry::design())) {

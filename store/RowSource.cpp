@@ -31,7 +31,7 @@ std::string engineRowsQuery(const ViewQuery& view, std::vector<Value>& params) {
         sql += " WHERE ";
         view.filter.compile(view.columns, sql, params);
     }
-    return sql + " ORDER BY " + view.orderBy;
+    return sql + " ORDER BY " + view.sort.orderBy();
 }
 
 std::vector<std::int64_t> EngineRows::select(Connection& connection, const ViewQuery& view) {
@@ -50,7 +50,15 @@ std::vector<std::int64_t> IndexedRows::select(Connection& connection, const View
         sqlPart = Filter::allOf(std::move(engine));
         textPart = Filter::allOf(std::move(text));
     }
-    if (textPart.empty()) return selectRows(connection, view, nullptr);
+    if (textPart.empty()) {
+        // A whole table in the order kept is read from memory once the index
+        // has been read anyway; it is not read for this.
+        if (sqlPart.empty() && index_.readyIfRead())
+            if (std::optional<std::vector<std::int64_t>> rows =
+                    index_.matchingInOrder(sqlPart, view.sort))
+                return std::move(*rows);
+        return selectRows(connection, view, nullptr);
+    }
     {
         // Taken at once, so that a reading the check starts waits from its
         // beginning; while the engine answers in the index's stead, the
@@ -58,8 +66,11 @@ std::vector<std::int64_t> IndexedRows::select(Connection& connection, const View
         SearchIndex::EngineTurn engineTurn(index_);
         if (!index_.readyOrStartReading()) return selectRows(connection, view, nullptr);
     }
+    if (sqlPart.empty())
+        if (std::optional<std::vector<std::int64_t>> rows = index_.matchingInOrder(textPart, view.sort))
+            return std::move(*rows);
     SearchIndex::Matcher matcher = index_.matcher(textPart, sqlPart.empty());
-    return selectRows(connection, {view.quotedTable, view.columns, sqlPart, view.orderBy},
+    return selectRows(connection, {view.quotedTable, view.columns, sqlPart, view.sort},
                       &matcher);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "store/Filter.h"
+#include "store/SortOrder.h"
 #include "store/Value.h"
 
 namespace store {
@@ -17,7 +18,7 @@ struct ViewQuery {
     const std::string& quotedTable;
     const std::vector<std::string>& columns;
     const Filter& filter;
-    std::string orderBy;  // the engine's ORDER BY list
+    SortOrder sort;
 };
 
 // The engine's query of the rowids in view; its parameters are appended.
@@ -38,7 +39,9 @@ class EngineRows final : public RowSource {
 
 // The "contains" parts of a filter are answered by a search index when it
 // can answer them and is ready; the engine selects and orders the rest, and
-// answers alone until the index is ready.
+// answers alone until the index is ready. A view the index answers whole, or
+// the whole table once the index is read, in an order the index keeps, is
+// put in order by the index.
 class IndexedRows final : public RowSource {
   public:
     explicit IndexedRows(SearchIndex& index) : index_(index) {}

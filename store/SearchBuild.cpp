@@ -17,9 +17,9 @@ void waitWhile(const std::atomic<bool>& paused) {
     if (paused.load(std::memory_order_relaxed)) paused.wait(true);
 }
 
-SearchTexts readTexts(const std::string& connectionString, const std::string& table,
-                      const std::vector<std::string>& fields, const std::atomic<bool>& paused,
-                      const std::stop_token& stop) {
+SearchReading read(const std::string& connectionString, const std::string& table,
+                   const std::vector<std::string>& fields, std::optional<size_t> orderedField,
+                   const std::atomic<bool>& paused, const std::stop_token& stop) {
     waitWhile(paused);
     Connection connection;
     connection.setConnectionString(connectionString);
@@ -30,9 +30,12 @@ SearchTexts readTexts(const std::string& connectionString, const std::string& ta
     SearchTexts texts(fields.size());
     Statement st(connection, sql);
     std::vector<std::optional<std::string_view>> row(fields.size());
+    bool ordered = orderedField.has_value();
     while (st.step()) {
         waitWhile(paused);
         if (stop.stop_requested()) throw StoreError("搜索索引的读取已停止");
+        // Before the texts are read: reading a number as text converts it.
+        if (ordered) ordered = sortsAsText(st, static_cast<int>(*orderedField) + 1);
         for (size_t i = 0; i < fields.size(); ++i) {
             const int column = static_cast<int>(i) + 1;
             row[i] =
@@ -40,25 +43,28 @@ SearchTexts readTexts(const std::string& connectionString, const std::string& ta
         }
         texts.append(st.columnInt(0), row);
     }
-    return texts;
+    std::optional<TextOrder> order;
+    if (ordered) order.emplace(texts, *orderedField);
+    return {std::move(texts), std::move(order)};
 }
 
 }  // namespace
 
 SearchBuild::SearchBuild(std::string connectionString, std::string table,
-                         std::vector<std::string> fields, std::function<void()> afterRead,
-                         bool paused)
+                         std::vector<std::string> fields, std::optional<size_t> orderedField,
+                         std::function<void()> afterRead, bool paused)
     : paused_(paused) {
-    std::promise<SearchTexts> promise;
+    std::promise<SearchReading> promise;
     result_ = promise.get_future();
     thread_ = std::jthread([connectionString = std::move(connectionString),
-                            table = std::move(table), fields = std::move(fields),
+                            table = std::move(table), fields = std::move(fields), orderedField,
                             afterRead = std::move(afterRead), promise = std::move(promise),
                             &paused = paused_](const std::stop_token& stop) mutable {
         try {
-            SearchTexts texts = readTexts(connectionString, table, fields, paused, stop);
+            SearchReading reading =
+                read(connectionString, table, fields, orderedField, paused, stop);
             if (afterRead) afterRead();
-            promise.set_value(std::move(texts));
+            promise.set_value(std::move(reading));
         } catch (...) {
             promise.set_exception(std::current_exception());
         }
@@ -81,6 +87,6 @@ bool SearchBuild::finished() const {
 
 void SearchBuild::wait() const { result_.wait(); }
 
-SearchTexts SearchBuild::take() { return result_.get(); }
+SearchReading SearchBuild::take() { return result_.get(); }
 
 }  // namespace store

@@ -4,13 +4,21 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "store/SearchTexts.h"
+#include "store/TextOrder.h"
 
 namespace store {
+
+struct SearchReading {
+    SearchTexts texts;
+    // Absent when not asked for, or when a value of the field does not sort as a text.
+    std::optional<TextOrder> order;
+};
 
 // Reads the searched fields of a table into SearchTexts on a thread of its
 // own, through a read-only connection of its own to the same data file (a
@@ -18,10 +26,11 @@ namespace store {
 // reading and waits for the thread.
 class SearchBuild {
   public:
-    // afterRead runs on the reading thread once the table is read, before
-    // the texts are handed over.
+    // orderedField, a position in fields, is also put in order. afterRead
+    // runs on the reading thread once the table is read, before the texts
+    // are handed over.
     SearchBuild(std::string connectionString, std::string table, std::vector<std::string> fields,
-                std::function<void()> afterRead, bool paused);
+                std::optional<size_t> orderedField, std::function<void()> afterRead, bool paused);
     ~SearchBuild();
     SearchBuild(const SearchBuild&) = delete;
     SearchBuild& operator=(const SearchBuild&) = delete;
@@ -31,12 +40,12 @@ class SearchBuild {
     // A paused reading waits before its next record, leaving the processor
     // to a scan of the engine.
     void setPaused(bool paused);
-    // The texts read; throws what kept them from being read. Once finished, once only.
-    SearchTexts take();
+    // What was read; throws what kept it from being read. Once finished, once only.
+    SearchReading take();
 
   private:
     std::atomic<bool> paused_ = false;
-    std::future<SearchTexts> result_;
+    std::future<SearchReading> result_;
     std::jthread thread_;  // last: stopped and joined before the rest goes
 };
 

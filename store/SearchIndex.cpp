@@ -7,6 +7,7 @@
 
 #include "store/Connection.h"
 #include "store/SearchBuild.h"
+#include "store/SortOrder.h"
 #include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -28,8 +29,11 @@ QString messageOf(const std::exception_ptr& error) {
 
 }  // namespace
 
-SearchIndex::SearchIndex(Connection& connection, std::string table, std::vector<std::string> fields)
+SearchIndex::SearchIndex(Connection& connection, std::string table, std::vector<std::string> fields,
+                         const std::string& orderedField)
     : connection_(connection), table_(std::move(table)), fields_(std::move(fields)) {
+    if (const int field = fieldIndex(orderedField); field >= 0)
+        orderedField_ = static_cast<size_t>(field);
     // Another connection may follow on the same object (compaction), whose
     // change counter starts afresh.
     closeListenerId_ = connection_.addCloseListener([this] {
@@ -63,9 +67,14 @@ bool SearchIndex::covers(const Filter& filter) const {
     }
 }
 
+void SearchIndex::dropTexts() {
+    texts_.reset();
+    order_.reset();
+}
+
 void SearchIndex::invalidate() {
     reading_.reset();
-    texts_.reset();
+    dropTexts();
     textsVersion_ = -1;
     writtenMeanwhile_.clear();
     written_.clear();
@@ -99,7 +108,7 @@ void SearchIndex::applyWrites() {
     reread(rows);
 }
 
-bool SearchIndex::readyOrStartReading() {
+bool SearchIndex::ready(bool mayStartReading) {
     const long long version = dataVersion();
     if (version == failedVersion_) return false;
     try {
@@ -118,9 +127,9 @@ bool SearchIndex::readyOrStartReading() {
     if (reading_ && reading_->finished()) takeOver();
     if (texts_) {
         if (version == textsVersion_) return true;
-        texts_.reset();
+        dropTexts();
     }
-    if (!reading_ && version != failedVersion_) startReading(version);
+    if (mayStartReading && !reading_ && version != failedVersion_) startReading(version);
     return false;
 }
 
@@ -130,7 +139,7 @@ void SearchIndex::startReading(long long version) {
     readingVersion_ = version;
     writtenMeanwhile_.clear();
     reading_ = std::make_unique<SearchBuild>(connection_.currentConnectionString(), table_, fields_,
-                                             afterRead_, readingPaused_);
+                                             orderedField_, afterRead_, readingPaused_);
 }
 
 void SearchIndex::setReadingPaused(bool paused) {
@@ -147,9 +156,9 @@ SearchIndex::EngineTurn::~EngineTurn() { index_.setReadingPaused(false); }
 void SearchIndex::takeOver() {
     const std::unique_ptr<SearchBuild> done = std::move(reading_);
     const std::vector<std::int64_t> written = std::exchange(writtenMeanwhile_, {});
-    std::optional<SearchTexts> texts;
+    std::optional<SearchReading> reading;
     try {
-        texts = done->take();
+        reading = done->take();
     } catch (...) {
         failedVersion_ = readingVersion_;
         failure_ = std::current_exception();
@@ -159,7 +168,8 @@ void SearchIndex::takeOver() {
         return;
     }
     if (dataVersion() != readingVersion_) return;  // read again by the caller
-    texts_ = std::make_unique<SearchTexts>(std::move(*texts));
+    texts_ = std::make_unique<SearchTexts>(std::move(reading->texts));
+    order_ = std::move(reading->order);
     textsVersion_ = readingVersion_;
     // The reading may or may not have seen these commits; they are read again.
     reread(written);
@@ -183,25 +193,30 @@ void SearchIndex::reread(const std::vector<std::int64_t>& rowids) {
         sql += " FROM " + quoteIdentifier(table_) + " WHERE rowid = ?";
         Statement st(connection_, sql);
         std::vector<std::optional<std::string_view>> texts(fields_.size());
+        std::vector<std::uint32_t> appended;
         for (const std::int64_t rowid : rowids) {
             texts_->remove(rowid);
             st.reset();
             st.bind(1, Value(static_cast<long long>(rowid)));
             if (!st.step()) continue;
+            // Asked before the texts are read: reading a number as text converts it.
+            if (order_ && !sortsAsText(st, static_cast<int>(order_->field()))) order_.reset();
             for (size_t i = 0; i < fields_.size(); ++i) {
                 const int column = static_cast<int>(i);
                 texts[i] = st.isNull(column) ? std::nullopt
                                              : std::optional<std::string_view>(st.text(column));
             }
             texts_->append(rowid, texts);
+            appended.push_back(static_cast<std::uint32_t>(texts_->size() - 1));
         }
+        if (order_) order_->add(*texts_, std::move(appended));
         compactIfWasteful();
     } catch (const std::exception& e) {
         qCWarning(storeLog).noquote()
             << "the search index of" << QString::fromStdString(table_)
             << "is dropped and read anew, a written record could not be read -"
             << QString::fromUtf8(e.what());
-        texts_.reset();
+        dropTexts();
     }
 }
 
@@ -210,7 +225,9 @@ void SearchIndex::compactIfWasteful() {
     // afresh once a quarter of the records are dead.
     const size_t dead = texts_->deadCount();
     if (dead < 1024 || dead * 4 < texts_->size()) return;
-    *texts_ = texts_->compacted();
+    SearchTexts compacted = texts_->compacted();
+    if (order_) order_->renumber(*texts_, compacted);
+    *texts_ = std::move(compacted);
 }
 
 SearchIndex::Compiled SearchIndex::compile(const Filter& filter) const {
@@ -288,6 +305,22 @@ bool SearchIndex::Matcher::matches(std::int64_t rowid) {
     if (scanned_) return std::binary_search(matched_.begin(), matched_.end(), rowid);
     const std::optional<size_t> record = texts.find(rowid);
     return record && index_.evaluateOne(filter_, *record);
+}
+
+std::optional<std::vector<std::int64_t>> SearchIndex::matchingInOrder(const Filter& filter,
+                                                                      const SortOrder& sort) const {
+    if (!texts_) throw StoreError("搜索索引还没有准备好");
+    const std::vector<SortOrder::Key>& keys = sort.keys();
+    if (!order_ || keys.size() != 1 || fieldIndex(keys[0].column) != static_cast<int>(order_->field()))
+        return std::nullopt;
+    std::vector<char> hits;
+    if (filter.empty()) {
+        hits.resize(texts_->size());
+        for (size_t r = 0; r < hits.size(); ++r) hits[r] = !texts_->dead(r);
+    } else {
+        hits = evaluateAll(compile(filter));
+    }
+    return order_->rowids(*texts_, hits, keys[0].descending);
 }
 
 void SearchIndex::keepMatching(const Filter& filter, std::vector<std::int64_t>& rowids) const {

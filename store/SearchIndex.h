@@ -4,16 +4,19 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "store/Filter.h"
 #include "store/SearchTexts.h"
+#include "store/TextOrder.h"
 
 namespace store {
 
 class Connection;
 class SearchBuild;
+class SortOrder;
 
 // An in-memory, ASCII case-folded copy of the searchable text fields of one
 // table, so that "contains" conditions are answered by a fast scan instead of
@@ -26,6 +29,10 @@ class SearchBuild;
 // the file, while it is read anew) the engine answers. Every record the
 // connection's statements write or delete meanwhile, through whatever code,
 // is read again before the index answers next.
+//
+// It may also keep the records in the order of one of the fields, so that a
+// view sorted by that field alone and filtered only by what the index
+// answers is put in order without the engine.
 class SearchIndex {
     // A filter made ready for matching: fields by position, texts folded.
     struct Compiled {
@@ -55,7 +62,8 @@ class SearchIndex {
         std::vector<std::int64_t> matched_;  // in order, once scanned
     };
 
-    SearchIndex(Connection& connection, std::string table, std::vector<std::string> fields);
+    SearchIndex(Connection& connection, std::string table, std::vector<std::string> fields,
+                const std::string& orderedField = {});
     ~SearchIndex();
     SearchIndex(const SearchIndex&) = delete;
     SearchIndex& operator=(const SearchIndex&) = delete;
@@ -67,9 +75,19 @@ class SearchIndex {
     // again the records written since it was last asked, takes over a
     // finished reading, and starts one when there is none or the file
     // changed; it never waits.
-    bool readyOrStartReading();
+    bool readyOrStartReading() { return ready(true); }
+    // The same, but starts no reading: for views that need no search.
+    bool readyIfRead() { return ready(false); }
     // Only when ready, and as of the last readyOrStartReading.
     Matcher matcher(const Filter& filter, bool allRows) const;
+    // The rows whose record matches the filter (all rows for an empty one),
+    // in the order of a view with this sort; nullopt unless the sort is by
+    // the ordered field alone and that order is kept. As matcher.
+    std::optional<std::vector<std::int64_t>> matchingInOrder(const Filter& filter,
+                                                             const SortOrder& sort) const;
+    // Whether the order of the ordered field is kept now: not while a value
+    // of it does not sort as a text.
+    bool keepsOrder() const { return order_.has_value(); }
     // Keeps, in order, the rows whose record matches the filter; as matcher.
     void keepMatching(const Filter& filter, std::vector<std::int64_t>& rowids) const;
 
@@ -97,9 +115,11 @@ class SearchIndex {
     void setAfterRead(std::function<void()> hook) { afterRead_ = std::move(hook); }
 
   private:
+    bool ready(bool mayStartReading);
     void setReadingPaused(bool paused);
     long long dataVersion();
     void startReading(long long version);
+    void dropTexts();
     void takeOver();
     // Has the connection report every record its statements write; false
     // while that cannot be set up yet.
@@ -119,7 +139,9 @@ class SearchIndex {
     Connection& connection_;
     std::string table_;
     std::vector<std::string> fields_;
+    std::optional<size_t> orderedField_;
     std::unique_ptr<SearchTexts> texts_;  // null until ready
+    std::optional<TextOrder> order_;      // of texts_, when kept
     // The file's change counter as the table's connection saw it when the
     // texts were read; another connection's commit changes it.
     long long textsVersion_ = -1;

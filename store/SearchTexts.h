@@ -38,6 +38,9 @@ class SearchTexts {
     // The live record holding a rowid.
     std::optional<size_t> find(std::int64_t rowid) const;
 
+    // The folded text of a record's field; nullopt for a null field.
+    std::optional<std::string_view> stored(size_t record, size_t field) const;
+
     // Whether the field of a live record holds the folded needle.
     bool contains(size_t record, size_t field, const std::string& needle) const;
     // Sets hits[record] for every live record whose field holds the folded
@@ -56,7 +59,6 @@ class SearchTexts {
     void add(Column& column, std::string_view text, size_t record);
     const char* text(size_t record, size_t field) const;
     bool isNull(size_t record, size_t field) const { return nulls_[record * fieldCount() + field]; }
-    std::optional<std::string_view> stored(size_t record, size_t field) const;
 
     std::vector<Column> columns_;
     std::vector<std::int64_t> rowids_;

@@ -84,6 +84,10 @@ bool Statement::isNull(int index) const {
     return sqlite3_column_type(stmt_.get(), index) == SQLITE_NULL;
 }
 
+bool Statement::isText(int index) const {
+    return sqlite3_column_type(stmt_.get(), index) == SQLITE_TEXT;
+}
+
 std::string_view Statement::text(int index) const {
     sqlite3_stmt* s = stmt_.get();
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, index));

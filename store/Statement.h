@@ -36,6 +36,7 @@ class Statement {
     Value column(int index) const;  // 0-based
     long long columnInt(int index) const;
     bool isNull(int index) const;
+    bool isText(int index) const;
     // The column's text without a copy, valid until the next step or reset;
     // empty both for null and for empty text (isNull tells them apart).
     std::string_view text(int index) const;

@@ -123,7 +123,7 @@ void Table::close() noexcept {
 
 ViewQuery Table::viewQuery(const Filter& filter) const {
     try {
-        return {quotedTable_, columns_, filter, SortOrder::parse(sort_, columns_).orderBy()};
+        return {quotedTable_, columns_, filter, SortOrder::parse(sort_, columns_)};
     } catch (const StoreError& e) {
         failWith(e);
     }

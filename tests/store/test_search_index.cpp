@@ -137,6 +137,12 @@ class SearchIndexTest : public ::testing::Test {
     }
 
     void expectSameAsEngine(const std::string& when) {
+        // Read anew: a table keeps a site inserted into its view where it was inserted.
+        for (store::Table* t : {&indexed, &engine}) {
+            t->setFilter(Filter());
+            t->refresh();
+        }
+        EXPECT_EQ(rows(indexed, Filter()), rows(engine, Filter())) << when << ": all rows";
         const std::vector<std::string> fields = {"网站", "网址", "内容"};
         for (const std::string& text : texts()) {
             std::vector<Filter> filters;
@@ -157,7 +163,7 @@ class SearchIndexTest : public ::testing::Test {
 
     TempDataFile f;
     store::Connection c;
-    store::SearchIndex index{c, "网站收藏", {"网站", "网址", "内容"}};
+    store::SearchIndex index{c, "网站收藏", {"网站", "网址", "内容"}, "网站"};
     store::IndexedRows indexedRows{index};
     store::Table engine{c, "engine", "网站收藏"};
     store::Table indexed{c, "indexed", "网站收藏"};
@@ -173,6 +179,70 @@ TEST_F(SearchIndexTest, FindsExactlyWhatTheEnginesPatternMatchFinds) {
     indexed.setSort("网站 DESC");
     engine.setSort("网站 DESC");
     expectSameAsEngine("sorted");
+}
+
+// Names whose order ignores the case of Latin letters only, with ties,
+// prefixes, nulls, empty texts and the bytes between the two cases.
+void addNamesThatTestTheOrder(store::Connection& c) {
+    const char* names[] = {"apple", "Apple",  "APPLE", "appl", "apple pie", "_under", "[bracket",
+                           "Zebra", "zebra",  "",      "é",    "É",         "新闻",   "ab",
+                           "a b",   "a\tb", "~"};
+    for (const char* name : names)
+        c.execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (?, 'x', 'a news', 1)",
+                  {Value(name)});
+    c.execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (NULL, 'x', 'a news', 1)");
+}
+
+TEST_F(SearchIndexTest, SortedByTheOrderedFieldAnswersInTheEnginesOrder) {
+    // A NUL in a name leaves the order to the engine; this test wants it kept.
+    c.execute("DELETE FROM 网站收藏 WHERE 网址 = 'nul'");
+    addNamesThatTestTheOrder(c);
+    index.waitUntilReady();
+    ASSERT_TRUE(index.keepsOrder());
+    for (const char* sort : {"网站 ASC", "网站 DESC"}) {
+        indexed.setSort(sort);
+        engine.setSort(sort);
+        expectSameAsEngine(std::string("fresh, ") + sort);
+    }
+    writeAround();
+    commitSome();
+    addNamesThatTestTheOrder(c);
+    c.execute("UPDATE 网站收藏 SET 网站 = upper(网站) WHERE rowid % 5 = 0");
+    // Enough rewrites that the index compacts its buffers, and ties among them.
+    for (int i = 0; i < 1500; ++i)
+        c.execute("UPDATE 网站收藏 SET 网站 = ? WHERE rowid = ?",
+                  {Value("Rewritten " + std::to_string(i % 300) + " news"), Value(i * 2 + 1)});
+    expectSameAsEngine("after writes");
+    EXPECT_TRUE(index.keepsOrder());
+}
+
+// Blobs (and numbers, in a field without text affinity) sort apart from
+// texts, and a NUL ends what the index holds of a text; while the field has
+// one, the engine puts the view in order.
+TEST_F(SearchIndexTest, ValuesThatDoNotSortAsTextsLeaveTheOrderToTheEngine) {
+    indexed.setSort("网站 ASC");
+    engine.setSort("网站 ASC");
+    index.waitUntilReady();
+    EXPECT_FALSE(index.keepsOrder()) << "the fixture's name holding a NUL";
+    const char* values[] = {"x'41'", "zeroblob(0)", "CAST(x'6100' AS TEXT)"};
+    for (const char* value : values) {
+        c.execute("DELETE FROM 网站收藏 WHERE 网址 IN ('nul', 'odd')");
+        store::Connection other;
+        other.setConnectionString(f.connectionString());
+        other.open();
+        // Read anew after another connection's commit: without the odd value, kept.
+        other.execute("UPDATE 网站收藏 SET 网站 = 'read anew' WHERE rowid = 1");
+        index.waitUntilReady();
+        EXPECT_TRUE(index.keepsOrder()) << value;
+        c.execute(std::string("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (") + value +
+                  ", 'odd', 'a', 1)");
+        expectSameAsEngine(std::string("written: ") + value);
+        EXPECT_FALSE(index.keepsOrder()) << value;
+        other.execute("UPDATE 网站收藏 SET 网站 = 'read again' WHERE rowid = 1");
+        index.waitUntilReady();
+        EXPECT_FALSE(index.keepsOrder()) << value;
+        expectSameAsEngine(std::string("read with: ") + value);
+    }
 }
 
 TEST_F(SearchIndexTest, StaysInStepWithCommitsAndDeletes) {
