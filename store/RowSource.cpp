@@ -67,11 +67,11 @@ std::vector<std::int64_t> IndexedRows::select(Connection& connection, const View
         if (!index_.readyOrStartReading()) return selectRows(connection, view, nullptr);
     }
     if (sqlPart.empty())
-        if (std::optional<std::vector<std::int64_t>> rows = index_.matchingInOrder(textPart, view.sort))
+        if (std::optional<std::vector<std::int64_t>> rows =
+                index_.matchingInOrder(textPart, view.sort))
             return std::move(*rows);
     SearchIndex::Matcher matcher = index_.matcher(textPart, sqlPart.empty());
-    return selectRows(connection, {view.quotedTable, view.columns, sqlPart, view.sort},
-                      &matcher);
+    return selectRows(connection, {view.quotedTable, view.columns, sqlPart, view.sort}, &matcher);
 }
 
 }  // namespace store

@@ -311,12 +311,13 @@ std::optional<std::vector<std::int64_t>> SearchIndex::matchingInOrder(const Filt
                                                                       const SortOrder& sort) const {
     if (!texts_) throw StoreError("搜索索引还没有准备好");
     const std::vector<SortOrder::Key>& keys = sort.keys();
-    if (!order_ || keys.size() != 1 || fieldIndex(keys[0].column) != static_cast<int>(order_->field()))
+    if (!order_ || keys.size() != 1 ||
+        fieldIndex(keys[0].column) != static_cast<int>(order_->field()))
         return std::nullopt;
     std::vector<char> hits;
     if (filter.empty()) {
         hits.resize(texts_->size());
-        for (size_t r = 0; r < hits.size(); ++r) hits[r] = !texts_->dead(r);
+        for (size_t r = 0; r < hits.size(); ++r) hits[r] = texts_->dead(r) ? 0 : 1;
     } else {
         hits = evaluateAll(compile(filter));
     }

@@ -53,8 +53,7 @@ TextOrder::TextOrder(const SearchTexts& texts, size_t field) : field_(field) {
 
 bool sortsAsText(const Statement& statement, int column) {
     if (statement.isNull(column)) return true;
-    return statement.isText(column) &&
-           statement.text(column).find('\0') == std::string_view::npos;
+    return statement.isText(column) && statement.text(column).find('\0') == std::string_view::npos;
 }
 
 bool TextOrder::before(const SearchTexts& texts, std::uint32_t a, std::uint32_t b) const {

@@ -118,7 +118,8 @@ class SearchIndexTest : public ::testing::Test {
     // Statements run on the table's connection by code other than the table.
     void writeAround() {
         c.execute("UPDATE 网站收藏 SET 网站 = 'Around MIXED news' WHERE rowid IN (3, 4)");
-        c.execute("INSERT INTO 网站收藏 (网站, 网址, 分组) VALUES ('inserted [x] around', 'a_b', 3)");
+        c.execute(
+            "INSERT INTO 网站收藏 (网站, 网址, 分组) VALUES ('inserted [x] around', 'a_b', 3)");
         c.execute("DELETE FROM 网站收藏 WHERE rowid = 8");
         c.execute("UPDATE 网站收藏 SET rowid = 100000 WHERE rowid = 9");
         c.execute("UPDATE 网站收藏 SET 分组 = 3 WHERE rowid = 11");
@@ -184,9 +185,9 @@ TEST_F(SearchIndexTest, FindsExactlyWhatTheEnginesPatternMatchFinds) {
 // Names whose order ignores the case of Latin letters only, with ties,
 // prefixes, nulls, empty texts and the bytes between the two cases.
 void addNamesThatTestTheOrder(store::Connection& c) {
-    const char* names[] = {"apple", "Apple",  "APPLE", "appl", "apple pie", "_under", "[bracket",
-                           "Zebra", "zebra",  "",      "é",    "É",         "新闻",   "ab",
-                           "a b",   "a\tb", "~"};
+    const char* names[] = {"apple",    "Apple", "APPLE", "appl", "apple pie", "_under",
+                           "[bracket", "Zebra", "zebra", "",     "é",         "É",
+                           "新闻",     "ab",    "a b",   "a\tb", "~"};
     for (const char* name : names)
         c.execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (?, 'x', 'a news', 1)",
                   {Value(name)});
