@@ -166,6 +166,15 @@ void dropFromCache(const std::string& path) {
     ::close(fd);
 }
 
+// Writes a file's pages to the disk and waits, so that the system does not
+// write them while what follows is measured.
+void flushToDisk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::close(fd);
+}
+
 // The connection and the five table objects of the main window, set up as
 // the window sets them up before opening.
 class MainWindowTables {
@@ -284,6 +293,8 @@ void benchmark(int sites, const std::string& only) {
         const std::string copy = folder.path().toStdString() + "/stalls.";
         fs::copy_file(dataPath, copy + "dat");
         fs::copy_file(store::InstallSettings::pathFor(base), store::InstallSettings::pathFor(copy));
+        // A copy of a large file is otherwise written out during the start.
+        flushToDisk(copy + "dat");
         benchStalls(copy, sites);
     });
     int groupSize = 0;
