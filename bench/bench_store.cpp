@@ -156,24 +156,18 @@ class ChildProcess {
     int done_ = -1;
 };
 
-// Asks the system to forget the cached pages of a file, so that the next
-// open reads it from the disk again.
-void dropFromCache(const std::string& path) {
+// Writes a file's pages to the disk and waits, so that the system does not
+// write them while what follows is measured; with forget, also asks the
+// system to forget them, so that the next open reads the file from the disk.
+void flushToDisk(const std::string& path, bool forget = false) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) return;
     ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (forget) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(fd);
 }
 
-// Writes a file's pages to the disk and waits, so that the system does not
-// write them while what follows is measured.
-void flushToDisk(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return;
-    ::fdatasync(fd);
-    ::close(fd);
-}
+void dropFromCache(const std::string& path) { flushToDisk(path, true); }
 
 // The connection and the five table objects of the main window, set up as
 // the window sets them up before opening.
