@@ -53,9 +53,9 @@ std::vector<std::int64_t> IndexedRows::select(Connection& connection, const View
     if (textPart.empty()) {
         // A whole table in the order kept is read from memory once the index
         // has been read anyway; it is not read for this.
-        if (sqlPart.empty() && index_.readyIfRead())
+        if (view.filter.empty() && index_.readyIfRead())
             if (std::optional<std::vector<std::int64_t>> rows =
-                    index_.matchingInOrder(sqlPart, view.sort))
+                    index_.matchingInOrder(view.filter, view.sort))
                 return std::move(*rows);
         return selectRows(connection, view, nullptr);
     }
