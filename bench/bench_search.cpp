@@ -101,7 +101,7 @@ void line(const std::string& what, double ms, double engineMs, const std::string
 // the index cannot answer yet is scanned by the engine in the background.
 void searchShown(TForm_sites& w) {
     w.search();
-    while (w.searching()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (w.readingView()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // Elapsed and processor time of a piece of work, in ms.

@@ -66,28 +66,32 @@ void benchStalls(const std::string& base, int sites) {
     StallMeter meter;
     Report report(sites > 100000 ? 250 : 100);
     std::unique_ptr<bench::Window> win;
-    report.line("start: the window opened and shown", meter.measure([&] {
-        win = std::make_unique<bench::Window>(base);
-        win->w.show();
-    }));
+    // A view the index cannot answer yet (a search, 全部) ends when the
+    // engine's reading of it has been shown.
+    const auto viewShown = [&win] { return !win || !win->w.readingView(); };
+    report.line("start: the window opened and shown",
+                meter.measure(
+                    [&] {
+                        win = std::make_unique<bench::Window>(base);
+                        win->w.show();
+                    },
+                    viewShown));
     TForm_sites& w = win->w;
     store::SearchIndex& index = w.sitesSearch();
-    // A search the index cannot answer yet ends when the engine's scan has been shown.
-    const auto searchDone = [&w] { return !w.searching(); };
 
     StallMeter::Figures switches{};
     for (const QString& group :
          {QStringLiteral("分组2"), QStringLiteral("全部"), QStringLiteral("分组1")})
-        switches = worse(switches, meter.measure([&] { win->chooseGroup(group); }));
+        switches = worse(switches, meter.measure([&] { win->chooseGroup(group); }, viewShown));
     report.line("group switches (to another group, to 全部, back)", switches);
 
-    win->chooseGroup(QStringLiteral("全部"));
+    meter.measure([&] { win->chooseGroup(QStringLiteral("全部")); }, viewShown);
     win->setSearch(QStringLiteral("综合"), QStringLiteral("Weather 1"));
     report.line("first search, 综合 in 全部, before the index is ready",
-                meter.measure([&] { w.search(); }, searchDone));
+                meter.measure([&] { w.search(); }, viewShown));
     index.waitUntilReady();
     win->reset();
-    report.line("the same search, warm", meter.measure([&] { w.search(); }, searchDone));
+    report.line("the same search, warm", meter.measure([&] { w.search(); }, viewShown));
 
     win->chooseGroup(QStringLiteral("分组1"));
     win->setSearch(QStringLiteral("网站"), QString());
@@ -96,7 +100,7 @@ void benchStalls(const std::string& base, int sites) {
     w.DBMemo_nr->setPlainText(QStringLiteral("edited Weather 1"));
     report.line("a commit", meter.measure([&] { w.ADOTable_sites.post(); }));
     win->setSearch(QStringLiteral("综合"), QStringLiteral("Weather 1"));
-    meter.measure([&] { w.search(); }, searchDone);
+    meter.measure([&] { w.search(); }, viewShown);
     w.ADOTable_sites.first();
     w.DBMemo_nr->setPlainText(QStringLiteral("edited again Weather 1"));
     report.line("a commit under the combined search in one group",

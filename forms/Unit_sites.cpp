@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "bound/DBComboBox.h"
 #include "bound/DBEdit.h"
@@ -485,7 +486,7 @@ bool TForm_sites::eventFilter(QObject* watched, QEvent* event) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter)
                 bound::guarded([this] { search(); });
-            else
+            else if (!scanningAllSites_)
                 stopSearchScan();  // the user types on: the search under way is not wanted
         }
     }
@@ -573,11 +574,19 @@ void TForm_sites::FormCreate() {
     loadViewState();
     shuaxin();
     DBLookupComboBox_fzEntryChosen();
+    moveToSavedPointer(static_cast<int>(ADOTable_chshh.integer(row::kPointer)));
+    prepareSearchSoon();
+}
+
+void TForm_sites::moveToSavedPointer(int pointer) {
+    if (readingView()) {
+        savedPointer_ = pointer;
+        return;
+    }
     // The saved pointer counts from the first site of the view; the group
     // applied may have left the view where it was, so start from its top.
     ADOTable_sites.first();
-    ADOTable_sites.moveBy(static_cast<int>(ADOTable_chshh.integer(row::kPointer)));
-    prepareSearchSoon();
+    ADOTable_sites.moveBy(pointer);
 }
 
 void TForm_sites::prepareSearchSoon() {
@@ -592,7 +601,9 @@ void TForm_sites::baocun() {
     ADOTable_sites.rememberSort();
     ADOTable_chshh.edit();
     ADOTable_chshh.setField(row::kSort, Value(ADOTable_sites.defaultSort()));
-    ADOTable_chshh.setField(row::kPointer, Value(ADOTable_sites.recNo() - 1));
+    // While the view the saved pointer counts in is read, the pointer stays.
+    ADOTable_chshh.setField(row::kPointer,
+                            Value(savedPointer_.value_or(ADOTable_sites.recNo() - 1)));
     ADOTable_chshh.setField(row::kLeft, Value(x()));
     ADOTable_chshh.setField(row::kTop, Value(y()));
     ADOTable_chshh.setField(row::kWidth, Value(width() + kFrameWidth));
@@ -715,13 +726,13 @@ QString TForm_sites::currentGroupId() const {
 }
 
 void TForm_sites::applyGroup() {
-    stopSearchScan();
     if (!allGroupsShown()) {
+        stopSearchScan();
         yunxuzengjia = true;
         ADOTable_sites.setFilter(
             Filter::equal(names::kSiteGroup, Value(currentGroupId().toStdString())));
     } else {
-        ADOTable_sites.setFilter(Filter());
+        showView(Filter(), Filter());
     }
 }
 
@@ -799,23 +810,23 @@ void TForm_sites::search() {
                                      : Filter::contains(searched.toStdString(), text);
     if (!allGroupsShown()) {
         if (!combined) {
-            showSearch(Filter::allOf(
-                           {Filter::equal(names::kSiteGroup, Value(currentGroupId().toStdString())),
-                            contains}),
-                       contains);
+            showView(Filter::allOf(
+                         {Filter::equal(names::kSiteGroup, Value(currentGroupId().toStdString())),
+                          contains}),
+                     contains);
         } else {
             stopSearchScan();
             shaixuan();
             ADOTable_sites.setFilter(Filter::isTrue(names::kMark));
         }
     } else {
-        showSearch(contains, contains);
+        showView(contains, contains);
     }
 }
 
-bool TForm_sites::searching() const { return searchScans_->running(); }
+bool TForm_sites::readingView() const { return searchScans_->running(); }
 
-void TForm_sites::showSearch(const Filter& filter, const Filter& searched) {
+void TForm_sites::showView(const Filter& filter, const Filter& searched) {
     std::vector<Value> params;
     const std::string sql =
         ADOTable_sites.active() ? ADOTable_sites.engineQuery(filter, params) : std::string();
@@ -827,8 +838,11 @@ void TForm_sites::showSearch(const Filter& filter, const Filter& searched) {
     // Taken before the index is asked, so that a reading the question starts
     // waits from its beginning and leaves the processor to the scan.
     scanTurn_.emplace(*sitesSearch_);
-    if (!ADOTable_sites.active() || !sitesSearch_->covers(searched) ||
-        sitesSearch_->readyOrStartReading() || smallFile(dataFilePath())) {
+    // 全部 comes from the index once it is read, but does not start its reading.
+    const bool indexAnswers =
+        searched.empty() ? sitesSearch_->readyIfRead()
+                         : !sitesSearch_->covers(searched) || sitesSearch_->readyOrStartReading();
+    if (!ADOTable_sites.active() || indexAnswers || smallFile(dataFilePath())) {
         scanTurn_.reset();
         ADOTable_sites.setFilter(filter);
         return;
@@ -845,14 +859,16 @@ void TForm_sites::showSearch(const Filter& filter, const Filter& searched) {
                         [this, filter, searched, sql, writes](std::vector<std::int64_t> rows,
                                                               std::exception_ptr error) {
                             bound::guarded([&] {
-                                finishSearch(filter, searched, sql, writes, std::move(rows), error);
+                                finishView(filter, searched, sql, writes, std::move(rows), error);
                             });
                         });
+    scanningAllSites_ = filter.empty();
 }
 
-void TForm_sites::finishSearch(const Filter& filter, const Filter& searched, const std::string& sql,
-                               std::uint64_t writes, std::vector<std::int64_t> rows,
-                               const std::exception_ptr& error) {
+void TForm_sites::finishView(const Filter& filter, const Filter& searched, const std::string& sql,
+                             std::uint64_t writes, std::vector<std::int64_t> rows,
+                             const std::exception_ptr& error) {
+    const std::optional<int> pointer = std::exchange(savedPointer_, std::nullopt);
     stopSearchScan();
     if (error) std::rethrow_exception(error);
     ADOTable_sites.settle();
@@ -860,16 +876,19 @@ void TForm_sites::finishSearch(const Filter& filter, const Filter& searched, con
     if (ADOTable_sites.writeCount() != writes ||
         ADOTable_sites.engineQuery(filter, params) != sql) {
         // A site was written or the sort changed while the engine read: the
-        // rows found may be out of date, so the search runs again.
-        showSearch(filter, searched);
-        return;
+        // rows found may be out of date, so the engine reads again.
+        showView(filter, searched);
+    } else {
+        ADOTable_sites.setFilterRows(filter, std::move(rows));
     }
-    ADOTable_sites.setFilterRows(filter, std::move(rows));
+    if (pointer) moveToSavedPointer(*pointer);
 }
 
 void TForm_sites::stopSearchScan() {
     searchScans_->cancel();
     scanTurn_.reset();
+    scanningAllSites_ = false;
+    savedPointer_.reset();
     unsetCursor();
 }
 

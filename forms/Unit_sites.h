@@ -92,9 +92,10 @@ class TForm_sites : public QWidget {
     void setCompactor(forms::Compactor compact) { compact_ = std::move(compact); }
     // The index that answers the searches of the sites, once it is read.
     store::SearchIndex& sitesSearch() { return *sitesSearch_; }
-    // Whether a search waits for the engine's scan of the file.
-    bool searching() const;
-    // The engine's scans for searches the index cannot answer yet.
+    // Whether the view applied waits for the engine's reading of the file: a
+    // search the index cannot answer yet, or 全部 before the index is read.
+    bool readingView() const;
+    // The engine's readings for the views the index cannot answer yet.
     forms::SearchScans& searchScans() { return *searchScans_; }
 
     // Data objects.
@@ -168,15 +169,19 @@ class TForm_sites : public QWidget {
     // Has the search index read in the background a moment from now, so that
     // a first search finds it ready instead of waiting for the engine's scan.
     void prepareSearchSoon();
-    // Shows the sites a search's filter selects. When its "contains" part
-    // (searched) waits for the search index, the engine scans the file in
-    // the background and the view changes when the rows are found.
-    void showSearch(const store::Filter& filter, const store::Filter& searched);
-    void finishSearch(const store::Filter& filter, const store::Filter& searched,
-                      const std::string& sql, std::uint64_t writes, std::vector<std::int64_t> rows,
-                      const std::exception_ptr& error);
-    // Drops the search the engine is scanning for; the view stays as it is.
+    // Shows the sites a filter selects: a search's, whose "contains" part is
+    // searched, or the empty one of 全部 (searched empty too). When the
+    // search index cannot answer it yet and the file is large, the engine
+    // reads the file in the background and the view changes when the rows
+    // are found.
+    void showView(const store::Filter& filter, const store::Filter& searched);
+    void finishView(const store::Filter& filter, const store::Filter& searched,
+                    const std::string& sql, std::uint64_t writes, std::vector<std::int64_t> rows,
+                    const std::exception_ptr& error);
+    // Drops the search or the reading of 全部 under way; the view stays as it is.
     void stopSearchScan();
+    // Makes the site at the saved pointer current, once the view applied is shown.
+    void moveToSavedPointer(int pointer);
 
     void DBLookupComboBox_fzEntryChosen();
     void Button_zjClick();
@@ -203,6 +208,10 @@ class TForm_sites : public QWidget {
     std::unique_ptr<forms::SearchScans> searchScans_;
     // Held while a scan answers in the index's stead.
     std::optional<store::SearchIndex::EngineTurn> scanTurn_;
+    // What the scan under way reads: all sites (the group 全部), not a search.
+    bool scanningAllSites_ = false;
+    // The saved pointer, while the view it counts in is still being read.
+    std::optional<int> savedPointer_;
     std::unique_ptr<forms::SitesGeometry> geometry_;
     forms::NotesFont notesFont_;
     FontChooser chooseFont_;

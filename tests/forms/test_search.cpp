@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "bound/DBMemo.h"
 #include "forms/SearchScans.h"
 #include "store/Connection.h"
+#include "store/Statement.h"
 #include "tests/forms/SitesWindowFixture.h"
 #include "tests/support/Controls.h"
 #include "tests/support/FillDataFile.h"
@@ -171,10 +173,11 @@ class BackgroundSearch : public ::testing::Test {
         w->FormCreate();
         w->show();
         w->ADOTable_sites.setSort("网站 ASC");
-        w->searchScans().setBeforeScan([this] { gate.pass(); });
         // The index is never ready here: the engine answers every search.
         w->sitesSearch().setAfterRead([this] { reading.pass(); });
         ASSERT_NO_FATAL_FAILURE(chooseEntry(w->DBLookupComboBox_fz, QStringLiteral("全部")));
+        ASSERT_TRUE(waitUntil([this] { return !w->readingView(); }));
+        w->searchScans().setBeforeScan([this] { gate.pass(); });
         ASSERT_NO_FATAL_FAILURE(chooseEntry(w->DBComboBox_sszd, QStringLiteral("网站")));
     }
     void TearDown() override {
@@ -205,7 +208,7 @@ TEST_F(BackgroundSearch, AKeystrokeCancelsTheScanAndLeavesTheViewAsItWas) {
 
     searchFor(QStringLiteral("needle"));
 
-    ASSERT_TRUE(w->searching()) << "the search did not wait for the engine";
+    ASSERT_TRUE(w->readingView()) << "the search did not wait for the engine";
     ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
     EXPECT_EQ(w->cursor().shape(), Qt::BusyCursor);
     EXPECT_EQ(w->ADOTable_sites.filterText(), filter);
@@ -215,7 +218,7 @@ TEST_F(BackgroundSearch, AKeystrokeCancelsTheScanAndLeavesTheViewAsItWas) {
     w->searchScans().cancelAndWait();
     QCoreApplication::processEvents();
 
-    EXPECT_FALSE(w->searching());
+    EXPECT_FALSE(w->readingView());
     EXPECT_NE(w->cursor().shape(), Qt::BusyCursor);
     EXPECT_EQ(w->ADOTable_sites.filterText(), filter);
     EXPECT_EQ(w->ADOTable_sites.viewRowids(), rows);
@@ -228,7 +231,7 @@ TEST_F(BackgroundSearch, ASecondSearchDuringTheScanShowsItsOwnResult) {
     searchFor(QStringLiteral("needle two"));
     gate.open();
 
-    ASSERT_TRUE(waitUntil([&] { return !w->searching(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w->readingView(); }));
     QCoreApplication::processEvents();
 
     EXPECT_EQ(shownNames(), (Names{"needle two"}));
@@ -246,9 +249,102 @@ TEST_F(BackgroundSearch, ASiteWrittenWhileTheEngineReadsIsFound) {
     w->ADOTable_sites.post();
     gate.open();
 
-    ASSERT_TRUE(waitUntil([&] { return !w->searching(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w->readingView(); }));
 
     EXPECT_EQ(shownNames(), (Names{"needle one", "needle three", "needle two"})) << renamed;
+}
+
+// ---- all sites read in the background ---------------------------------------------
+
+// The same large collection, saved with 全部 chosen and the sixth site
+// current; the engine's reading of a view waits at a gate.
+class BackgroundAllSites : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fillDataFile(f, [](store::Connection& c) {
+            tools::fillSites(c, 6000, 4, 5);
+            c.execute("UPDATE 初始化 SET 分组 = 0, 指针 = 5, 索引 = '网站 ASC'");
+        });
+        w = std::make_unique<TForm_sites>(QString::fromStdString(f.basePath()), f.settings());
+        w->searchScans().setBeforeScan([this] { gate.pass(); });
+        w->FormCreate();
+        w->show();
+    }
+    void TearDown() override {
+        gate.open();
+        w.reset();
+    }
+    // The sites in name order, as the engine reads them.
+    std::vector<std::int64_t> allInNameOrder() const {
+        store::Connection c;
+        c.setConnectionString(f.connectionString());
+        c.open();
+        store::Statement st(c, "SELECT rowid FROM 网站收藏 ORDER BY 网站 COLLATE NOCASE, rowid");
+        std::vector<std::int64_t> rows;
+        while (st.step()) rows.push_back(st.columnInt(0));
+        return rows;
+    }
+    long long storedPointer() const {
+        store::Connection c;
+        c.setConnectionString(f.connectionString());
+        c.open();
+        return c.scalar("SELECT 指针 FROM 初始化").asInt();
+    }
+
+    TempDataFile f;
+    Gate gate;
+    std::unique_ptr<TForm_sites> w;
+};
+
+TEST_F(BackgroundAllSites, TheWindowShowsAtOnceAndTheSitesWhenReadWithTheSavedSiteCurrent) {
+    ASSERT_TRUE(w->readingView()) << "all sites were read before the window showed";
+    EXPECT_TRUE(w->ADOTable_sites.isEmpty());
+    EXPECT_EQ(w->cursor().shape(), Qt::BusyCursor);
+    // The window's own timers run while the engine reads.
+    bool fired = false;
+    QTimer::singleShot(0, w.get(), [&] { fired = w->readingView(); });
+    ASSERT_TRUE(waitUntil([&] { return fired && gate.reached(); }));
+
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !w->readingView(); }));
+
+    EXPECT_EQ(w->ADOTable_sites.viewRowids(), allInNameOrder());
+    EXPECT_EQ(w->ADOTable_sites.recNo(), 6);
+    EXPECT_NE(w->cursor().shape(), Qt::BusyCursor);
+}
+
+TEST_F(BackgroundAllSites, TypingASearchLetsTheReadingFinish) {
+    ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
+    QTest::keyClick(w->DBEdit_ssnr, Qt::Key_N);
+    EXPECT_TRUE(w->readingView());
+
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !w->readingView(); }));
+
+    EXPECT_EQ(w->ADOTable_sites.viewRowids(), allInNameOrder());
+    EXPECT_EQ(w->ADOTable_sites.filterText(), "");
+}
+
+TEST_F(BackgroundAllSites, AGroupChosenMeanwhileIsShownAtOnceAndStays) {
+    ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
+    ASSERT_NO_FATAL_FAILURE(chooseEntry(w->DBLookupComboBox_fz, QStringLiteral("分组1")));
+    EXPECT_FALSE(w->readingView());
+    const std::vector<std::int64_t> group = w->ADOTable_sites.viewRowids();
+    ASSERT_FALSE(group.empty());
+
+    gate.open();
+    w->searchScans().cancelAndWait();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(w->ADOTable_sites.viewRowids(), group);
+    EXPECT_EQ(w->ADOTable_sites.recNo(), 1) << "the saved site counts in 全部 only";
+    EXPECT_NE(w->cursor().shape(), Qt::BusyCursor);
+}
+
+TEST_F(BackgroundAllSites, QuittingMeanwhileKeepsTheSavedSite) {
+    ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
+    w->close();
+    EXPECT_EQ(storedPointer(), 5);
 }
 
 }  // namespace
