@@ -191,6 +191,7 @@ class BackgroundSearch : public ::testing::Test {
     }
     std::vector<std::string> shownNames() {
         std::vector<std::string> names;
+        names.reserve(static_cast<size_t>(w->ADOTable_sites.recordCount()));
         for (int i = 0; i < w->ADOTable_sites.recordCount(); ++i)
             names.push_back(w->ADOTable_sites.shownValue(i, "网站").asText());
         return names;
