@@ -23,14 +23,25 @@ inline double timed(const std::function<void()>& work) {
     return msSince(start);
 }
 
-// Processor time (user and system) all threads of this process have used, in ms.
-inline double cpuMs() {
+// Processor time all threads of this process have used, in ms: in the
+// program itself (user) and in the system on its behalf.
+struct CpuTimes {
+    double userMs = 0, systemMs = 0;
+};
+
+inline CpuTimes cpuTimes() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     const auto ms = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
     };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    return {ms(usage.ru_utime), ms(usage.ru_stime)};
+}
+
+// Processor time (user and system) all threads of this process have used, in ms.
+inline double cpuMs() {
+    const CpuTimes t = cpuTimes();
+    return t.userMs + t.systemMs;
 }
 
 inline double median(std::vector<double> v) {

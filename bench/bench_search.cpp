@@ -106,13 +106,15 @@ void searchShown(TForm_sites& w) {
 
 // Elapsed and processor time of a piece of work, in ms.
 struct Spent {
-    double ms = 0, cpuMs = 0;
+    double ms = 0, cpuMs = 0, userMs = 0;
 };
 
 Spent spentOn(const std::function<void()>& work) {
-    const double cpuStart = bench::cpuMs();
+    const bench::CpuTimes start = bench::cpuTimes();
     const double ms = timed(work);
-    return {ms, bench::cpuMs() - cpuStart};
+    const bench::CpuTimes end = bench::cpuTimes();
+    return {ms, end.userMs + end.systemMs - start.userMs - start.systemMs,
+            end.userMs - start.userMs};
 }
 
 // The reading of the search index beside the engine's own scan of the same
@@ -130,7 +132,7 @@ void readingAgainstEngine(const std::string& connectionString) {
             build.take();
         });
     };
-    std::vector<double> readMs, readCpu, scanMs, scanCpu, orderedMs, orderedCpu;
+    std::vector<double> readMs, readCpu, readUser, scanMs, scanCpu, scanUser, orderedMs, orderedCpu;
     for (int run = 0; run < kSlowScanRuns; ++run) {
         const Spent read = reading(std::nullopt);
         const Spent scan = spentOn([&] {
@@ -146,18 +148,23 @@ void readingAgainstEngine(const std::string& connectionString) {
         const Spent ordered = reading(0);
         readMs.push_back(read.ms);
         readCpu.push_back(read.cpuMs);
+        readUser.push_back(read.userMs);
         orderedMs.push_back(ordered.ms);
         orderedCpu.push_back(ordered.cpuMs);
         scanMs.push_back(scan.ms);
         scanCpu.push_back(scan.cpuMs);
+        scanUser.push_back(scan.userMs);
     }
     std::printf("\n  %-52s %9s %9s %9s %9s\n", "the index read against the engine's scan, ms",
                 "read", "engine", "read cpu", "eng. cpu");
     const double ms = median(readMs), engineMs = median(scanMs);
     const double cpu = median(readCpu), engineCpu = median(scanCpu);
-    char target[96];
-    std::snprintf(target, sizeof target, "%.2fx elapsed, %.2fx processor (target 1.1x)",
-                  ms / engineMs, cpu / engineCpu);
+    // The system's part of the reading is mostly giving the index its memory,
+    // page by page; the user part is the reading's own work.
+    char target[128];
+    std::snprintf(target, sizeof target,
+                  "%.2fx elapsed, %.2fx processor (target 1.1x); %.2fx user processor",
+                  ms / engineMs, cpu / engineCpu, median(readUser) / median(scanUser));
     std::printf("  %-52s %9.1f %9.1f %9.1f %9.1f   %s\n",
                 "name, address and notes of every site, fresh connection", ms, engineMs, cpu,
                 engineCpu, target);

@@ -128,8 +128,11 @@ void Connection::openFile(Mode mode) {
     DataFileNeighbours neighbours(path_);
 
     sqlite3* raw = nullptr;
+    // A reading connection serves one thread at a time, which spares it the
+    // engine's locking on every call: a row at a time, that is a good part of
+    // reading a whole table.
     const int flags = mode == Mode::Reading
-                          ? SQLITE_OPEN_READONLY
+                          ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
                           : SQLITE_OPEN_READWRITE | (createNew ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(path_.c_str(), &raw, flags, nullptr);
     db_.reset(raw);

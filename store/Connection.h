@@ -37,7 +37,8 @@ class Connection {
     void create();
     // Opens the existing data file for reading only, with a small page cache:
     // a second connection that reads the file on a thread of its own while
-    // the first one goes on serving the windows.
+    // the first one goes on serving the windows. It is used by one thread at
+    // a time; the engine does not lock it on every call.
     void openForReading();
     // Takes over the file that opened has open, on whichever thread it was
     // opened, together with its connection string; opened is closed after.

@@ -49,11 +49,12 @@ const char* findIn(const char* haystack, size_t length, const std::string& needl
     return hit == end ? nullptr : hit;
 }
 
-// Folds the text in place up to its first NUL byte, where it ends as it does
-// for the engine's pattern match; returns its length. Sixteen bytes at a time
-// while no NUL is among them: the index's reading copies every text once, and
-// a byte at a time would cost as much as the engine's whole scan of them.
-size_t foldUntilNul(char* text, size_t length) {
+// Copies the text folded, up to its first NUL byte, where it ends as it does
+// for the engine's pattern match; returns the length copied. Sixteen bytes
+// at a time while no NUL is among them, folded on the way: the index's
+// reading copies every text once, and a byte at a time, or a copy and then a
+// fold, would cost a good part of the engine's whole scan of them.
+size_t copyFoldedUntilNul(char* to, const char* from, size_t length) {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i beforeA = _mm_set1_epi8('A' - 1);
@@ -61,17 +62,17 @@ size_t foldUntilNul(char* text, size_t length) {
     const __m128i caseBit = _mm_set1_epi8(0x20);
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= length; i += 16) {
-        auto* at = reinterpret_cast<__m128i*>(text + i);
-        const __m128i v = _mm_loadu_si128(at);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0) break;
         // Bytes from 0x80 compare as negative and stay as they are.
         const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, beforeA), _mm_cmplt_epi8(v, afterZ));
-        _mm_storeu_si128(at, _mm_or_si128(v, _mm_and_si128(upper, caseBit)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_or_si128(v, _mm_and_si128(upper, caseBit)));
     }
 #endif
     for (; i < length; ++i) {
-        if (text[i] == '\0') return i;
-        text[i] = foldByte(text[i]);
+        if (from[i] == '\0') return i;
+        to[i] = foldByte(from[i]);
     }
     return length;
 }
@@ -105,17 +106,17 @@ void SearchTexts::add(Column& column, std::string_view text, size_t record) {
     // sees it whole.
     const size_t needed = text.size() + 1;
     if (column.chunks.empty() ||
-        column.chunks.back().size() + needed > column.chunks.back().capacity()) {
-        column.chunks.emplace_back();
-        column.chunks.back().reserve(std::max(kChunkBytes, needed));
+        column.chunks.back().size + needed > column.chunks.back().capacity) {
+        const size_t capacity = std::max(kChunkBytes, needed);
+        column.chunks.push_back({std::make_unique_for_overwrite<char[]>(capacity), 0, capacity});
         column.firstRecord.push_back(static_cast<std::uint32_t>(record));
     }
-    std::string& chunk = column.chunks.back();
-    const size_t at = chunk.size();
-    column.offsets.push_back(static_cast<std::uint32_t>(at));
-    chunk.append(text);
-    chunk.resize(at + foldUntilNul(chunk.data() + at, text.size()));
-    chunk.push_back('\0');
+    Chunk& chunk = column.chunks.back();
+    column.offsets.push_back(static_cast<std::uint32_t>(chunk.size));
+    char* at = chunk.bytes.get() + chunk.size;
+    const size_t length = copyFoldedUntilNul(at, text.data(), text.size());
+    at[length] = '\0';
+    chunk.size += length + 1;
 }
 
 std::optional<size_t> SearchTexts::find(std::int64_t rowid) const {
@@ -142,7 +143,7 @@ const char* SearchTexts::text(size_t record, size_t field) const {
     const auto after = std::upper_bound(column.firstRecord.begin(), column.firstRecord.end(),
                                         static_cast<std::uint32_t>(record));
     const auto chunk = static_cast<size_t>(after - column.firstRecord.begin()) - 1;
-    return column.chunks[chunk].data() + column.offsets[record];
+    return column.chunks[chunk].bytes.get() + column.offsets[record];
 }
 
 std::optional<std::string_view> SearchTexts::stored(size_t record, size_t field) const {
@@ -159,7 +160,8 @@ bool SearchTexts::contains(size_t record, size_t field, const std::string& needl
 void SearchTexts::markContaining(size_t field, const std::string& needle,
                                  std::vector<char>& hits) const {
     if (needle.empty()) {
-        for (size_t r = 0; r < size(); ++r) hits[r] = static_cast<char>(!dead_[r] && !isNull(r, field));
+        for (size_t r = 0; r < size(); ++r)
+            hits[r] = static_cast<char>(!dead_[r] && !isNull(r, field));
         return;
     }
     // Records lie in the chunks in order; a hit is credited to the record
@@ -167,8 +169,8 @@ void SearchTexts::markContaining(size_t field, const std::string& needle,
     // field's text is empty, so nothing is found in it.
     const Column& column = columns_[field];
     for (size_t c = 0; c < column.chunks.size(); ++c) {
-        const char* base = column.chunks[c].data();
-        const size_t length = column.chunks[c].size();
+        const char* base = column.chunks[c].bytes.get();
+        const size_t length = column.chunks[c].size;
         size_t record = column.firstRecord[c];
         const size_t end = c + 1 < column.chunks.size() ? column.firstRecord[c + 1] : size();
         size_t pos = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,8 +52,15 @@ class SearchTexts {
     SearchTexts compacted() const;
 
   private:
+    // Texts one after another, each ended by a NUL byte. Every byte is
+    // written once, by the append that puts it there, and not cleared before.
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        size_t size = 0;
+        size_t capacity = 0;
+    };
     struct Column {
-        std::vector<std::string> chunks;
+        std::vector<Chunk> chunks;
         std::vector<std::uint32_t> firstRecord;  // per chunk
         std::vector<std::uint32_t> offsets;      // per record, within its chunk
     };

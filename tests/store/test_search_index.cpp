@@ -78,6 +78,12 @@ class SearchIndexTest : public ::testing::Test {
         c.execute(
             "INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) "
             "VALUES (CAST(x'6e756c00416674657221' AS TEXT), 'nul', 'nul', 3)");
+        // ... also when the NUL lies past the first sixteen bytes, with
+        // capitals before and after it.
+        c.execute(
+            "INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES ('long nul', 'nul', "
+            "CAST(x'4c6f6e672054657874205370616e6e696e6720426c6f636b730048494444454e205461696c' "
+            "AS TEXT), 4)");
         for (store::Table* t : {&engine, &indexed}) {
             t->setFiltered(true);
             t->open();
@@ -132,9 +138,13 @@ class SearchIndexTest : public ::testing::Test {
 
     // Texts that mean something to a pattern match, or to case, or hit nothing.
     static std::vector<std::string> texts() {
-        return {"a",   "A",          "%",     "_",    "\\", "'",    "\"",   "[x]", "#",
-                "*?",  "mixed case", "MIXED", "é",    "É",  "新闻", "news", "纯",  "zzzzqqq",
-                "com", "http",       "notes", "登录", " ",  "",     "after"};
+        std::vector<std::string> t = {"a",    "A",    "%",  "_",          "\\",    "'",    "\"",
+                                      "[x]",  "#",    "*?", "mixed case", "MIXED", "é",    "É",
+                                      "新闻", "news", "纯", "zzzzqqq",    "com",   "http", "notes",
+                                      "登录", " ",    "",   "after"};
+        // Before and past a NUL beyond the first sixteen bytes of a text.
+        t.insert(t.end(), {"spanning blocks", "hidden"});
+        return t;
     }
 
     void expectSameAsEngine(const std::string& when) {
