@@ -9,43 +9,77 @@ namespace store {
 
 namespace {
 
-// The first eight bytes of a text, for comparing most pairs by one number;
-// a shorter text is padded with zeros, below every byte a text can hold.
-std::uint64_t prefixOf(std::string_view text) {
-    std::uint64_t prefix = 0;
-    for (size_t i = 0; i < 8; ++i)
-        prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-    return prefix;
+// Eight bytes of a text from an offset on, as one number that compares as
+// the bytes do; a text ending before is padded with zeros, below every byte
+// a text holding no NUL can have.
+std::uint64_t wordAt(std::string_view text, size_t offset) {
+    std::uint64_t word = 0;
+    for (size_t i = offset; i < offset + 8; ++i)
+        word = (word << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    return word;
+}
+
+struct Entry {
+    std::uint64_t word;  // of the text at the depth being sorted
+    std::string_view text;
+    std::int64_t rowid;
+    std::uint32_t record;
+};
+
+// Sorts texts eight bytes at a time: by their first eight bytes, then each
+// run that shares them by the next eight, and so on, so that the sort
+// compares numbers, not texts, however long the prefixes that names share
+// (a run of "www." or of one site's pages). Equal texts go by rowid. Runs
+// wait on a list, not on the stack: a long name shared by many sites goes
+// deep.
+void sortByText(std::vector<Entry>& entries) {
+    const auto byWord = [](const Entry& a, const Entry& b) { return a.word < b.word; };
+    const auto byRowid = [](const Entry& a, const Entry& b) { return a.rowid < b.rowid; };
+    struct Run {
+        size_t first, last, depth;
+    };
+    std::vector<Run> runs{{0, entries.size(), 0}};
+    while (!runs.empty()) {
+        const Run run = runs.back();
+        runs.pop_back();
+        const auto first = entries.begin() + static_cast<std::ptrdiff_t>(run.first);
+        const auto last = entries.begin() + static_cast<std::ptrdiff_t>(run.last);
+        for (auto e = first; e != last; ++e) e->word = wordAt(e->text, run.depth);
+        std::sort(first, last, byWord);
+        for (auto from = first; from != last;) {
+            const auto to =
+                std::find_if(from, last, [&](const Entry& e) { return e.word != from->word; });
+            if (to - from > 1) {
+                // The same eight bytes: texts that ended within them are equal.
+                if (from->text.size() < run.depth + 8)
+                    std::sort(from, to, byRowid);
+                else
+                    runs.push_back({static_cast<size_t>(from - entries.begin()),
+                                    static_cast<size_t>(to - entries.begin()), run.depth + 8});
+            }
+            from = to;
+        }
+    }
 }
 
 }  // namespace
 
 TextOrder::TextOrder(const SearchTexts& texts, size_t field) : field_(field) {
-    // Each text's place and length taken once: the comparisons of the sort
-    // neither look them up nor measure them.
-    struct Entry {
-        std::uint64_t prefix;
-        std::string_view text;
-        std::int64_t rowid;
-        std::uint32_t record;
-    };
+    // Each text's place and length taken once: the sort neither looks them
+    // up nor measures them.
     std::vector<Entry> nulls, entries;
     entries.reserve(texts.size() - texts.deadCount());
     for (size_t r = 0; r < texts.size(); ++r) {
         if (texts.dead(r)) continue;
         const auto record = static_cast<std::uint32_t>(r);
         if (const std::optional<std::string_view> text = texts.stored(r, field))
-            entries.push_back({prefixOf(*text), *text, texts.rowid(r), record});
+            entries.push_back({0, *text, texts.rowid(r), record});
         else
             nulls.push_back({0, {}, texts.rowid(r), record});
     }
-    const auto less = [](const Entry& a, const Entry& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        const int c = a.text.compare(b.text);
-        return c != 0 ? c < 0 : a.rowid < b.rowid;
-    };
-    std::sort(nulls.begin(), nulls.end(), less);
-    std::sort(entries.begin(), entries.end(), less);
+    std::sort(nulls.begin(), nulls.end(),
+              [](const Entry& a, const Entry& b) { return a.rowid < b.rowid; });
+    sortByText(entries);
     records_.reserve(nulls.size() + entries.size());
     for (const std::vector<Entry>* part : {&nulls, &entries})
         for (const Entry& e : *part) records_.push_back(e.record);

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -198,9 +199,15 @@ void addNamesThatTestTheOrder(store::Connection& c) {
     const char* names[] = {"apple",    "Apple", "APPLE", "appl", "apple pie", "_under",
                            "[bracket", "Zebra", "zebra", "",     "é",         "É",
                            "新闻",     "ab",    "a b",   "a\tb", "~"};
-    for (const char* name : names)
-        c.execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (?, 'x', 'a news', 1)",
-                  {Value(name)});
+    // Prefixes that end at eight and at sixteen bytes, and ones that go on.
+    const char* longer[] = {"abcdefgh",          "ABCDEFGHi",        "abcdefg",
+                            "abcdefgh ",         "abcdefghijklmnop", "abcdefghIJKLMNOP",
+                            "abcdefghijklmnopq", "abcdefghijklmno"};
+    for (const auto& list :
+         {std::span<const char* const>(names), std::span<const char* const>(longer)})
+        for (const char* name : list)
+            c.execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (?, 'x', 'a news', 1)",
+                      {Value(name)});
     c.execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (NULL, 'x', 'a news', 1)");
 }
 
