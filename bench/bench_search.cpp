@@ -124,12 +124,15 @@ Spent spentOn(const std::function<void()>& work) {
 void readingAgainstEngine(const std::string& connectionString) {
     const std::vector<std::string> fields{store::names::kSiteName, store::names::kAddress,
                                           store::names::kNotes};
+    // The index read is kept, as the window keeps it, and let go only after
+    // the timing: giving its memory back is no part of the reading.
     const auto reading = [&](std::optional<size_t> orderedField) {
+        std::optional<store::SearchReading> kept;
         return spentOn([&] {
             store::SearchBuild build(connectionString, store::names::kSites, fields, orderedField,
                                      {}, false);
             build.wait();
-            build.take();
+            kept.emplace(build.take());
         });
     };
     std::vector<double> readMs, readCpu, readUser, scanMs, scanCpu, scanUser, orderedMs, orderedCpu;
