@@ -34,13 +34,7 @@ SearchReading read(const std::string& connectionString, const std::string& table
     while (st.step()) {
         waitWhile(paused);
         if (stop.stop_requested()) throw StoreError("搜索索引的读取已停止");
-        // Before the texts are read: reading a number as text converts it.
-        if (ordered) ordered = sortsAsText(st, static_cast<int>(*orderedField) + 1);
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const int column = static_cast<int>(i) + 1;
-            row[i] =
-                st.isNull(column) ? std::nullopt : std::optional<std::string_view>(st.text(column));
-        }
+        if (!readRowTexts(st, 1, row, ordered ? orderedField : std::nullopt)) ordered = false;
         texts.append(st.columnInt(0), row);
     }
     std::optional<TextOrder> order;
@@ -49,6 +43,20 @@ SearchReading read(const std::string& connectionString, const std::string& table
 }
 
 }  // namespace
+
+bool readRowTexts(const Statement& statement, int first,
+                  std::vector<std::optional<std::string_view>>& texts,
+                  std::optional<size_t> orderedField) {
+    const bool sorts =
+        !orderedField || sortsAsText(statement, first + static_cast<int>(*orderedField));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const int column = first + static_cast<int>(i);
+        texts[i] = statement.isNull(column)
+                       ? std::nullopt
+                       : std::optional<std::string_view>(statement.text(column));
+    }
+    return sorts;
+}
 
 SearchBuild::SearchBuild(std::string connectionString, std::string table,
                          std::vector<std::string> fields, std::optional<size_t> orderedField,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,17 @@
 #include "store/TextOrder.h"
 
 namespace store {
+
+class Statement;
+
+// Reads the searched fields of the statement's current row, from its column
+// `first` on, into texts (nullopt for a null field). With orderedField (a
+// position among the fields) it tells whether that field's value keeps a
+// TextOrder valid, asked before the texts are read, since reading a number
+// as text converts it; true without.
+bool readRowTexts(const Statement& statement, int first,
+                  std::vector<std::optional<std::string_view>>& texts,
+                  std::optional<size_t> orderedField);
 
 struct SearchReading {
     SearchTexts texts;

@@ -199,13 +199,8 @@ void SearchIndex::reread(const std::vector<std::int64_t>& rowids) {
             st.reset();
             st.bind(1, Value(static_cast<long long>(rowid)));
             if (!st.step()) continue;
-            // Asked before the texts are read: reading a number as text converts it.
-            if (order_ && !sortsAsText(st, static_cast<int>(order_->field()))) order_.reset();
-            for (size_t i = 0; i < fields_.size(); ++i) {
-                const int column = static_cast<int>(i);
-                texts[i] = st.isNull(column) ? std::nullopt
-                                             : std::optional<std::string_view>(st.text(column));
-            }
+            if (!readRowTexts(st, 0, texts, order_ ? std::optional(order_->field()) : std::nullopt))
+                order_.reset();
             texts_->append(rowid, texts);
             appended.push_back(static_cast<std::uint32_t>(texts_->size() - 1));
         }
