@@ -27,6 +27,7 @@ inline double timed(const std::function<void()>& work) {
 // program itself (user) and in the system on its behalf.
 struct CpuTimes {
     double userMs = 0, systemMs = 0;
+    double totalMs() const { return userMs + systemMs; }
 };
 
 inline CpuTimes cpuTimes() {
@@ -39,10 +40,7 @@ inline CpuTimes cpuTimes() {
 }
 
 // Processor time (user and system) all threads of this process have used, in ms.
-inline double cpuMs() {
-    const CpuTimes t = cpuTimes();
-    return t.userMs + t.systemMs;
-}
+inline double cpuMs() { return cpuTimes().totalMs(); }
 
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

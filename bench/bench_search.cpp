@@ -113,8 +113,7 @@ Spent spentOn(const std::function<void()>& work) {
     const bench::CpuTimes start = bench::cpuTimes();
     const double ms = timed(work);
     const bench::CpuTimes end = bench::cpuTimes();
-    return {ms, end.userMs + end.systemMs - start.userMs - start.systemMs,
-            end.userMs - start.userMs};
+    return {ms, end.totalMs() - start.totalMs(), end.userMs - start.userMs};
 }
 
 // The reading of the search index beside the engine's own scan of the same
