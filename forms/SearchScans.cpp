@@ -9,6 +9,26 @@
 
 namespace forms {
 
+namespace {
+
+// The rowids the query selects, read through a connection of its own that
+// is closed again before they are returned.
+std::vector<std::int64_t> rowsSelected(const std::string& connectionString, const std::string& sql,
+                                       const std::vector<store::Value>& params,
+                                       const std::atomic<bool>& cancelled) {
+    store::Connection connection;
+    connection.setConnectionString(connectionString);
+    connection.openForReading();
+    connection.setProgress([&cancelled] { return !cancelled.load(); });
+    store::Statement st(connection, sql);
+    st.bindAll(params);
+    std::vector<std::int64_t> rows;
+    while (st.step()) rows.push_back(st.columnInt(0));
+    return rows;
+}
+
+}  // namespace
+
 struct SearchScans::Scan {
     std::string what;
     std::atomic<bool> cancelled{false};
@@ -32,21 +52,17 @@ void SearchScans::start(const std::string& what, const std::string& connectionSt
     auto scan = std::make_shared<Scan>();
     scan->what = what;
     scan->done = std::move(done);
-    QThread* thread = QThread::create([scan, connectionString, sql, params, before = beforeScan_] {
-        try {
-            if (before) before();
-            if (scan->cancelled) return;
-            store::Connection connection;
-            connection.setConnectionString(connectionString);
-            connection.openForReading();
-            connection.setProgress([&scan] { return !scan->cancelled.load(); });
-            store::Statement st(connection, sql);
-            st.bindAll(params);
-            while (st.step()) scan->rows.push_back(st.columnInt(0));
-        } catch (...) {
-            scan->error = std::current_exception();
-        }
-    });
+    QThread* thread = QThread::create(
+        [scan, connectionString, sql, params, before = beforeScan_, after = afterScan_] {
+            try {
+                if (before) before();
+                if (scan->cancelled) return;
+                scan->rows = rowsSelected(connectionString, sql, params, scan->cancelled);
+                if (after) after();
+            } catch (...) {
+                scan->error = std::current_exception();
+            }
+        });
     // The thread's end is delivered to this object's thread.
     connect(thread, &QThread::finished, this, [this, thread, scan] {
         // Matched by the scan, which this call keeps alive: a thread waited

@@ -43,9 +43,10 @@ class SearchScans : public QObject {
     // Whether the scan running is the one started for what.
     bool runningFor(const std::string& what) const;
 
-    // Runs on the scan's thread before it opens its connection; lets tests
-    // hold a scan in progress.
+    // Run on the scan's thread before it opens its connection and after it
+    // has read its rows; let tests hold a scan in progress.
     void setBeforeScan(std::function<void()> hook) { beforeScan_ = std::move(hook); }
+    void setAfterScan(std::function<void()> hook) { afterScan_ = std::move(hook); }
 
   private:
     struct Scan;
@@ -53,6 +54,7 @@ class SearchScans : public QObject {
     // Threads not finished yet, the cancelled ones included.
     std::vector<std::pair<QThread*, std::shared_ptr<Scan>>> threads_;
     std::function<void()> beforeScan_;
+    std::function<void()> afterScan_;
 };
 
 }  // namespace forms

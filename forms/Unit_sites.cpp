@@ -853,30 +853,31 @@ void TForm_sites::showView(const Filter& filter, const Filter& searched) {
         scanTurn_.reset();
         return;
     }
-    const std::uint64_t writes = ADOTable_sites.writeCount();
+    const store::Connection::Changes changes = ADOConnection_sites.changes();
     setCursor(Qt::BusyCursor);
     searchScans_->start(what, ADOConnection_sites.currentConnectionString(), sql, params,
-                        [this, filter, searched, sql, writes](std::vector<std::int64_t> rows,
-                                                              std::exception_ptr error) {
+                        [this, filter, searched, sql, changes](std::vector<std::int64_t> rows,
+                                                               std::exception_ptr error) {
                             bound::guarded([&] {
-                                finishView(filter, searched, sql, writes, std::move(rows), error);
+                                finishView(filter, searched, sql, changes, std::move(rows), error);
                             });
                         });
     scanningAllSites_ = filter.empty();
 }
 
 void TForm_sites::finishView(const Filter& filter, const Filter& searched, const std::string& sql,
-                             std::uint64_t writes, std::vector<std::int64_t> rows,
-                             const std::exception_ptr& error) {
+                             const store::Connection::Changes& changes,
+                             std::vector<std::int64_t> rows, const std::exception_ptr& error) {
     const std::optional<int> pointer = std::exchange(savedPointer_, std::nullopt);
     stopSearchScan();
     if (error) std::rethrow_exception(error);
     ADOTable_sites.settle();
     std::vector<Value> params;
-    if (ADOTable_sites.writeCount() != writes ||
+    if (ADOConnection_sites.changes() != changes ||
         ADOTable_sites.engineQuery(filter, params) != sql) {
-        // A site was written or the sort changed while the engine read: the
-        // rows found may be out of date, so the engine reads again.
+        // The file changed (this window, a dialog or another connection
+        // wrote) or the sort did while the engine read: the rows found may
+        // be out of date, so the engine reads again.
         showView(filter, searched);
     } else {
         ADOTable_sites.setFilterRows(filter, std::move(rows));

@@ -176,8 +176,8 @@ class TForm_sites : public QWidget {
     // are found.
     void showView(const store::Filter& filter, const store::Filter& searched);
     void finishView(const store::Filter& filter, const store::Filter& searched,
-                    const std::string& sql, std::uint64_t writes, std::vector<std::int64_t> rows,
-                    const std::exception_ptr& error);
+                    const std::string& sql, const store::Connection::Changes& changes,
+                    std::vector<std::int64_t> rows, const std::exception_ptr& error);
     // Drops the search or the reading of 全部 under way; the view stays as it is.
     void stopSearchScan();
     // Makes the site at the saved pointer current, once the view applied is shown.

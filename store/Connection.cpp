@@ -235,6 +235,10 @@ int Connection::execute(const std::string& sql, const std::vector<Value>& params
     return sqlite3_changes(handle());
 }
 
+Connection::Changes Connection::changes() {
+    return {sqlite3_total_changes(handle()), scalar("PRAGMA data_version").asInt()};
+}
+
 Value Connection::scalar(const std::string& sql, const std::vector<Value>& params) {
     Statement st(*this, sql);
     st.bindAll(params);

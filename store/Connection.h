@@ -81,6 +81,17 @@ class Connection {
     // Whether a transaction is open on the connection.
     bool inTransaction() const;
 
+    // Where the file's contents stand: the rows changed through this
+    // connection, and a number that moves whenever another connection
+    // commits. The same values taken at two moments mean that no row
+    // changed in between, whichever code or connection wrote.
+    struct Changes {
+        std::int64_t own = 0;
+        std::int64_t others = 0;
+        bool operator==(const Changes&) const = default;
+    };
+    Changes changes();
+
     // Has changed(rowid) called for every row of the table that a statement
     // on this connection inserts or deletes, or whose given columns or rowid
     // it changes, whichever code runs the statement. It runs inside the

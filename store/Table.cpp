@@ -353,7 +353,6 @@ void Table::commitEdit() {
         failWith(e);
     }
     if (update == RecordBuffer::Update::Refused) failConflicted();
-    if (update == RecordBuffer::Update::Written) ++writes_;
     invalidateCache();
 }
 
@@ -364,7 +363,6 @@ void Table::commitInsert() {
     } catch (const StoreError& e) {
         failWith(e);
     }
-    ++writes_;
     rowids_.insert(rowids_.begin() + insertPos_, rowid);
     cur_ = insertPos_;
     invalidateCache();
@@ -474,7 +472,6 @@ void Table::remove() {
         throw ConflictError(gone ? "另一个窗口已经删除了这个" + recordName_ + "。"
                                  : changedNotDeleted());
     }
-    ++writes_;
     const int removed = cur_;
     notify(TableEvent::AboutToRemoveRow, removed);
     rowids_.erase(rowids_.begin() + removed);

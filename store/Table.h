@@ -136,9 +136,6 @@ class Table {
     // As setFilter, with the rows the caller selected through engineQuery
     // (on a connection of its own) instead of selecting them here.
     void setFilterRows(const Filter& filter, std::vector<std::int64_t> rows);
-    // Counts the records this table wrote or deleted, so that rows selected
-    // elsewhere can be told to be out of date.
-    std::uint64_t writeCount() const { return writes_; }
     std::string filterText() const { return filter_.text(); }
     void setFiltered(bool on);
 
@@ -236,7 +233,6 @@ class Table {
 
     EngineRows engineRows_;
     RowSource* rowSource_ = &engineRows_;
-    std::uint64_t writes_ = 0;
     std::function<void()> afterPost_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;

@@ -14,6 +14,8 @@
 #include "bound/DBLookupComboBox.h"
 #include "bound/DBMemo.h"
 #include "forms/SearchScans.h"
+#include "forms/SiteInWindow.h"
+#include "health/Duplicates.h"
 #include "store/Connection.h"
 #include "store/Statement.h"
 #include "tests/forms/SitesWindowFixture.h"
@@ -182,8 +184,28 @@ class BackgroundSearch : public ::testing::Test {
     }
     void TearDown() override {
         gate.open();
+        scanned.open();
         reading.open();
         w.reset();
+    }
+    // Searches, and has change write to the file once the engine has read
+    // the rows found and before the window has them, as a dialog does: the
+    // dialog then has the window read its sites again.
+    void searchChangingMeanwhile(const QString& text, const std::function<void()>& change) {
+        w->searchScans().setAfterScan([this] { scanned.pass(); });
+        searchFor(text);
+        ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
+        gate.open();
+        ASSERT_TRUE(waitUntil([&] { return scanned.reached(); }));
+        change();
+        forms::rereadSites(*w);
+        scanned.open();
+        ASSERT_TRUE(waitUntil([&] { return !w->readingView(); }));
+    }
+    std::int64_t rowidOf(const std::string& name) {
+        return w->ADOConnection_sites
+            .scalar("SELECT rowid FROM 网站收藏 WHERE 网站 = ?", {Value(name)})
+            .asInt();
     }
     void searchFor(const QString& text) {
         retype(w->DBEdit_ssnr, text);
@@ -198,7 +220,7 @@ class BackgroundSearch : public ::testing::Test {
     }
 
     TempDataFile f;
-    Gate gate, reading;
+    Gate gate, scanned, reading;
     std::unique_ptr<TForm_sites> w;
 };
 
@@ -253,6 +275,28 @@ TEST_F(BackgroundSearch, ASiteWrittenWhileTheEngineReadsIsFound) {
     ASSERT_TRUE(waitUntil([&] { return !w->readingView(); }));
 
     EXPECT_EQ(shownNames(), (Names{"needle one", "needle three", "needle two"})) << renamed;
+}
+
+// The duplicate finder and the link check delete and move sites through the
+// window's connection.
+TEST_F(BackgroundSearch, ASiteADialogDeletesWhileTheEngineReadsIsNotShown) {
+    const std::int64_t one = rowidOf("needle one");
+    ASSERT_NO_FATAL_FAILURE(searchChangingMeanwhile(
+        QStringLiteral("needle"), [&] { health::deleteSites(w->ADOConnection_sites, {one}); }));
+
+    EXPECT_EQ(shownNames(), (Names{"needle two"}));
+}
+
+// The merge writes through a connection of its own.
+TEST_F(BackgroundSearch, ASiteRenamedThroughAnotherConnectionWhileTheEngineReadsIsNotShown) {
+    ASSERT_NO_FATAL_FAILURE(searchChangingMeanwhile(QStringLiteral("needle"), [&] {
+        store::Connection other;
+        other.setConnectionString(f.connectionString());
+        other.open();
+        other.execute("UPDATE 网站收藏 SET 网站 = 'haystack' WHERE 网站 = 'needle one'");
+    }));
+
+    EXPECT_EQ(shownNames(), (Names{"needle two"}));
 }
 
 // ---- all sites read in the background ---------------------------------------------
