@@ -58,6 +58,7 @@ class SearchTexts {
         std::unique_ptr<char[]> bytes;
         size_t size = 0;
         size_t capacity = 0;
+        size_t ready = 0;  // bytes given their memory, the texts' and some ahead
     };
     struct Column {
         std::vector<Chunk> chunks;
