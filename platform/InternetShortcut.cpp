@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QStringConverter>
 #include <QStringList>
 #include <stdexcept>
 #include <string_view>
@@ -54,6 +55,28 @@ QByteArray withKey(const QByteArray& file, const QByteArray& value) {
     return out;
 }
 
+// The file with the key set to the address, in the file's own encoding: one
+// that begins with a byte-order mark is UTF-8 or UTF-16 and stays so, its
+// mark kept; any other is in the ANSI code page. The lines are edited as
+// UTF-8, which keeps every character of the others.
+QByteArray withAddress(const QByteArray& file, const QString& address) {
+    const QByteArray utf8Mark = "\xEF\xBB\xBF";
+    if (file.startsWith(utf8Mark))
+        return utf8Mark + withKey(file.mid(utf8Mark.size()), address.toUtf8());
+    const std::pair<QByteArray, QStringConverter::Encoding> utf16Marks[] = {
+        {"\xFF\xFE", QStringConverter::Utf16LE}, {"\xFE\xFF", QStringConverter::Utf16BE}};
+    for (const auto& [mark, encoding] : utf16Marks) {
+        if (!file.startsWith(mark)) continue;
+        QStringDecoder decode(encoding);
+        const QString text = decode(file.mid(mark.size()));
+        QStringEncoder encode(encoding);
+        const QByteArray edited =
+            encode(QString::fromUtf8(withKey(text.toUtf8(), address.toUtf8())));
+        return mark + edited;
+    }
+    return withKey(file, QByteArray::fromStdString(ansiBytes(address.toStdString())));
+}
+
 }  // namespace
 
 QString shortcutAddress(const QString& address) {
@@ -70,8 +93,6 @@ QString shortcutAddress(const QString& address) {
 }
 
 void writeInternetShortcut(const QString& path, const QString& url) {
-    const QByteArray value =
-        QByteArray::fromStdString(ansiBytes(shortcutAddress(url).toStdString()));
     QByteArray before;
     QFile existing(path);
     if (existing.exists()) {
@@ -80,7 +101,7 @@ void writeInternetShortcut(const QString& path, const QString& url) {
         before = existing.readAll();
         existing.close();
     }
-    const QByteArray bytes = withKey(before, value);
+    const QByteArray bytes = withAddress(before, shortcutAddress(url));
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) fail("无法写入文件 ", path, out.errorString());
     if (out.write(bytes) != bytes.size()) fail("无法写入文件 ", path, out.errorString());

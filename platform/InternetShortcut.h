@@ -12,7 +12,9 @@ QString shortcutAddress(const QString& address);
 // Sets the key URL of the section [InternetShortcut] of the shortcut file at
 // path to shortcutAddress(url), in the ANSI code page. A new file is
 // "[InternetShortcut]\r\nURL=...\r\n"; in an existing file every other line
-// stays as it was, and the section or the key is added when missing. Section
+// stays as it was, and the section or the key is added when missing. An
+// existing file that begins with a byte-order mark stays in its UTF-8 or
+// UTF-16, the address written in it too. Section
 // and key names match without regard to case, and the first of each counts.
 // The file is written beside itself and renamed into place, so a failure
 // never leaves half a file. Throws std::runtime_error naming the file.

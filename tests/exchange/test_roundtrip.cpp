@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/BookmarkHtmlReader.h"
@@ -11,6 +13,7 @@
 #include "exchange/Exporter.h"
 #include "exchange/FavoritesFolderReader.h"
 #include "exchange/Importer.h"
+#include "platform/Ansi.h"
 #include "platform/FileNames.h"
 #include "platform/InternetShortcut.h"
 #include "tests/exchange/ExchangeTesting.h"
@@ -257,6 +260,44 @@ TEST(FavoritesFolder, ReadsShortcutsAtEveryDepth) {
                                  "Links / Deeper | more | http://deep/ | ",
                              }));
     EXPECT_EQ(list.unreadable(), 2);
+}
+
+// A shortcut written over an existing one keeps that file's encoding, the
+// mark that tells it too: the reader then finds the new address, and the
+// file's other lines read as they did.
+TEST(FavoritesFolder, AShortcutWrittenOverAnotherKeepsItsEncoding) {
+    const auto utf16be = [](const std::string& utf8) {
+        std::string bytes = utf16le(utf8);
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string mark;
+        std::function<std::string(const std::string&)> encoded;
+    };
+    const Case cases[] = {
+        {"ANSI", "", platform::ansiBytes},
+        {"UTF-8", "\xEF\xBB\xBF", [](const std::string& s) { return s; }},
+        {"UTF-16LE", "\xFF\xFE", utf16le},
+        {"UTF-16BE", "\xFE\xFF", utf16be},
+    };
+    const std::string address = "http://例子.cn/新";
+    const QTemporaryDir folder;
+    for (const Case& c : cases) {
+        const std::string path = folder.filePath(QString::fromUtf8(c.name) + ".url").toStdString();
+        writeFile(path, c.mark + c.encoded("[InternetShortcut]\r\nURL=http://old/\r\n"
+                                           "IconFile=图标.ico\r\n"));
+
+        platform::writeInternetShortcut(QString::fromStdString(path),
+                                        QString::fromStdString(address));
+
+        const std::string written = readFile(path);
+        EXPECT_EQ(written, c.mark + c.encoded("[InternetShortcut]\r\nURL=" + address +
+                                              "\r\nIconFile=图标.ico\r\n"))
+            << c.name;
+        EXPECT_EQ(exchange::FavoritesFolderReader::shortcutAddress(written), address) << c.name;
+    }
 }
 
 }  // namespace
