@@ -21,7 +21,6 @@
 using exchange::Exporter;
 using exchange::ExportResult;
 using exchange::Importer;
-using exchange_testing::contentsOf;
 using exchange_testing::linesOf;
 using exchange_testing::readFile;
 using exchange_testing::writeFile;
