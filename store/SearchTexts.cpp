@@ -6,10 +6,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+
+#include "platform/MemoryPages.h"
 
 namespace store {
 
@@ -20,26 +18,11 @@ namespace {
 // unused end of a chunk is never touched and takes no memory.
 constexpr size_t kChunkBytes = 40u << 20;
 
-// How far ahead of the texts a chunk's memory is given at most; see
-// giveMemory.
-constexpr size_t kMemoryAhead = 2u << 20;
-
-// Has the system give the whole pages in [from, from + bytes) their memory
-// in one call, where it can, which costs it less than a fault at each page's
-// first write: the memory the index takes is most of what its reading costs
+// How far ahead of the texts a chunk's memory is given at most: giving it
+// before the texts are copied in costs the system less than a fault at each
+// page, and the memory the index takes is most of what its reading costs
 // beyond the engine's own scan of the texts.
-void giveMemory(char* from, size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(from) + bytes) & ~(page - 1);
-    // A system without the advice leaves the pages to be faulted in.
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-#else
-    (void)from;
-    (void)bytes;
-#endif
-}
+constexpr size_t kMemoryAhead = 2u << 20;
 
 inline char foldByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -142,7 +125,7 @@ void SearchTexts::add(Column& column, std::string_view text, size_t record) {
         // collection's index takes little more memory than its texts.
         const size_t ahead = std::min(kMemoryAhead, chunk.size + needed);
         const size_t ready = std::min(chunk.capacity, chunk.size + needed + ahead);
-        giveMemory(chunk.bytes.get() + chunk.ready, ready - chunk.ready);
+        platform::giveMemoryNow(chunk.bytes.get() + chunk.ready, ready - chunk.ready);
         chunk.ready = ready;
     }
     column.offsets.push_back(static_cast<std::uint32_t>(chunk.size));
