@@ -26,6 +26,8 @@ struct Entry {
     std::uint32_t record;
 };
 
+bool byRowid(const Entry& a, const Entry& b) { return a.rowid < b.rowid; }
+
 // Sorts texts eight bytes at a time: by their first eight bytes, then each
 // run that shares them by the next eight, and so on, so that the sort
 // compares numbers, not texts, however long the prefixes that names share
@@ -34,7 +36,6 @@ struct Entry {
 // deep.
 void sortByText(std::vector<Entry>& entries) {
     const auto byWord = [](const Entry& a, const Entry& b) { return a.word < b.word; };
-    const auto byRowid = [](const Entry& a, const Entry& b) { return a.rowid < b.rowid; };
     struct Run {
         size_t first, last, depth;
     };
@@ -77,8 +78,7 @@ TextOrder::TextOrder(const SearchTexts& texts, size_t field) : field_(field) {
         else
             nulls.push_back({0, {}, texts.rowid(r), record});
     }
-    std::sort(nulls.begin(), nulls.end(),
-              [](const Entry& a, const Entry& b) { return a.rowid < b.rowid; });
+    std::sort(nulls.begin(), nulls.end(), byRowid);
     sortByText(entries);
     records_.reserve(nulls.size() + entries.size());
     for (const std::vector<Entry>* part : {&nulls, &entries})
