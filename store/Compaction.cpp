@@ -7,17 +7,9 @@
 #include <functional>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include <sqlcipher/sqlite3.h>
 
+#include "platform/Files.h"
 #include "store/Connection.h"
 #include "store/DataFileChecks.h"
 #include "store/SqlText.h"
@@ -34,10 +26,6 @@ namespace fs = std::filesystem;
 constexpr const char* kCopy = "compacted";
 
 fs::path pathOf(const std::string& utf8) { return fs::u8path(utf8); }
-
-// The system's text for the last error; std::strerror may not be called from
-// two threads at once.
-std::string systemError() { return std::generic_category().message(errno); }
 
 // Removes the temporary file on every way out unless the copy was put in place.
 class TempFileGuard {
@@ -62,52 +50,26 @@ class TempFileGuard {
 // empty file as an empty database.
 void createExclusively(const std::string& path) {
     refuseLinkedNeighbour(path);
-#ifdef _WIN32
-    const int fd = _wopen(pathOf(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                          _S_IREAD | _S_IWRITE);
-#else
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-#endif
-    if (fd < 0) {
-        if (errno == EEXIST) throw StoreError("临时文件 " + path + " 已经存在");
-        throw StoreError("无法创建临时文件 " + path + ": " + systemError());
-    }
-#ifdef _WIN32
-    _close(fd);
-#else
-    ::close(fd);
-#endif
+    const platform::FileResult made = platform::createEmptyFile(path);
+    if (made.outcome == platform::FileOutcome::AlreadyExists)
+        throw StoreError("临时文件 " + path + " 已经存在");
+    if (made.outcome == platform::FileOutcome::Failed)
+        throw StoreError("无法创建临时文件 " + path + ": " + made.reason);
 }
 
 void syncFile(const std::string& path) {
-#ifdef _WIN32
-    const int fd = _wopen(pathOf(path).c_str(), _O_RDWR | _O_BINARY);
-    const bool ok = fd >= 0 && _commit(fd) == 0;
-    const std::string error = ok ? std::string() : systemError();
-    if (fd >= 0) _close(fd);
-#else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fsync(fd) == 0;
-    const std::string error = ok ? std::string() : systemError();
-    if (fd >= 0) ::close(fd);
-#endif
-    if (!ok) throw StoreError("无法把 " + path + " 写入磁盘: " + error);
+    const platform::FileResult synced = platform::syncFile(path);
+    if (synced.outcome == platform::FileOutcome::Failed)
+        throw StoreError("无法把 " + path + " 写入磁盘: " + synced.reason);
 }
 
-// Makes a rename in the folder durable. Windows keeps folder entries in the
-// file system's own journal, so there is nothing to do there.
+// Makes a rename in the folder durable.
 void syncFolderOf(const std::string& path) {
-#ifndef _WIN32
     std::string folder = pathOf(path).parent_path().string();
     if (folder.empty()) folder = ".";
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fsync(fd) == 0;
-    const std::string error = ok ? std::string() : systemError();
-    if (fd >= 0) ::close(fd);
-    if (!ok) throw StoreError("无法把文件夹 " + folder + " 写入磁盘: " + error);
-#else
-    (void)path;
-#endif
+    const platform::FileResult synced = platform::syncFolder(folder);
+    if (synced.outcome == platform::FileOutcome::Failed)
+        throw StoreError("无法把文件夹 " + folder + " 写入磁盘: " + synced.reason);
 }
 
 // The engine stores each schema statement with a fixed opening ("CREATE

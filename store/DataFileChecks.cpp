@@ -5,39 +5,13 @@
 #include <filesystem>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#endif
+#include "platform/Files.h"
 
 namespace store {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool allowed(const fs::path& path, int mode) {
-#ifdef _WIN32
-    // Tells the read-only attribute; the access lists are the system's to enforce on opening.
-    return ::_waccess(path.c_str(), mode) == 0;
-#else
-    return ::access(path.c_str(), mode) == 0;
-#endif
-}
-
-#ifdef _WIN32
-constexpr int kRead = 4;
-constexpr int kWrite = 2;
-#else
-constexpr int kRead = R_OK;
-constexpr int kWrite = W_OK;
-#endif
 
 std::string utf8(const fs::path& path) {
     const std::u8string text = path.u8string();
@@ -58,13 +32,13 @@ void checkExistingDataFile(const std::string& path) {
     if (!fs::exists(status)) throw StoreError("找不到数据文件 " + path, SQLITE_CANTOPEN);
     if (!fs::is_regular_file(status))
         throw StoreError(path + " 不是数据文件: 它不是一个普通文件", SQLITE_NOTADB);
-    if (!allowed(file, kRead)) throw StoreError("没有权限读取数据文件 " + path, SQLITE_PERM);
+    if (!platform::mayRead(file)) throw StoreError("没有权限读取数据文件 " + path, SQLITE_PERM);
     if (fs::file_size(file, ec) == 0 && !ec)
         throw StoreError(path + " 不是数据文件: 文件是空的", SQLITE_NOTADB);
-    if (!allowed(file, kWrite))
+    if (!platform::mayWrite(file))
         throw StoreError("数据文件 " + path + " 是只读的, 程序不能在其中保存修改", SQLITE_READONLY);
     const fs::path folder = folderOf(file);
-    if (!allowed(folder, kWrite))
+    if (!platform::mayWrite(folder))
         throw StoreError(
             "数据文件所在的文件夹 " + utf8(folder) + " 不能写入, 程序无法在那里打开数据文件",
             SQLITE_CANTOPEN);
@@ -89,21 +63,12 @@ DataFileNeighbours::DataFileNeighbours(const std::string& dataPath) {
     for (const char* suffix : {"-wal", "-shm"}) {
         const std::string path = dataPath + suffix;
         refuseLinkedNeighbour(path);
-#ifndef _WIN32
-        // Made exclusively and without following a link, so that nothing that
-        // appears at the name meanwhile is written through.
-        const int fd =
-            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+        const platform::FileResult made = platform::makeFileAhead(path);
+        if (made.outcome == platform::FileOutcome::Done)
             made_.push_back(path);
-        } else if (errno != EEXIST) {
-            throw StoreError("无法在数据文件旁建立 " + path + ": " +
-                                 std::generic_category().message(errno),
-                             SQLITE_CANTOPEN);
-        }
+        else if (made.outcome == platform::FileOutcome::Failed)
+            throw StoreError("无法在数据文件旁建立 " + path + ": " + made.reason, SQLITE_CANTOPEN);
         refuseLinkedNeighbour(path);
-#endif
     }
 }
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <random>
 
-#include "store/PrivateFile.h"
+#include "platform/PrivateFile.h"
 #include "store/StoreError.h"
 #include "store/Trim.h"
 
@@ -85,12 +85,12 @@ void InstallSettings::save(const std::string& path) const {
                              "\n" + "digest_key=" + digestKey + "\n" +
                              "digest_alphabet=" + digestAlphabet + "\n" + "homepage=" + homepage +
                              "\n" + "email=" + email + "\n" + "telephone=" + telephone + "\n";
-    switch (writeNewPrivateFile(path, text)) {
-        case PrivateFileResult::Written:
+    switch (platform::writeNewPrivateFile(path, text)) {
+        case platform::PrivateFileResult::Written:
             return;
-        case PrivateFileResult::AlreadyExists:
+        case platform::PrivateFileResult::AlreadyExists:
             throw StoreError("安装设置文件已经存在: " + path);
-        case PrivateFileResult::Failed:
+        case platform::PrivateFileResult::Failed:
             break;
     }
     throw StoreError("无法写入安装设置文件 " + path);

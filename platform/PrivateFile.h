@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace store {
+namespace platform {
 
 enum class PrivateFileResult { Written, AlreadyExists, Failed };
 
@@ -12,4 +12,4 @@ enum class PrivateFileResult { Written, AlreadyExists, Failed };
 // file is made exclusively, before any of the text is in it, and synced.
 PrivateFileResult writeNewPrivateFile(const std::string& path, const std::string& text);
 
-}  // namespace store
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "store/PrivateFile.h"
+#include "platform/PrivateFile.h"
 
 #include <filesystem>
 
@@ -17,7 +17,7 @@
 #include <cerrno>
 #endif
 
-namespace store {
+namespace platform {
 
 namespace {
 
@@ -104,4 +104,4 @@ PrivateFileResult writeNewPrivateFile(const std::string& path, const std::string
 #endif
 }
 
-}  // namespace store
+}  // namespace platform
