@@ -1,11 +1,24 @@
 #include "platform/SiteAddress.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr std::string_view kSchemeCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
+
+// Whether what follows a colon is a port: digits up to the end of the host.
+bool startsWithPort(std::string_view afterColon) {
+    const std::size_t digits =
+        std::min(afterColon.find_first_not_of("0123456789"), afterColon.size());
+    if (digits == 0) return false;
+    const std::string_view rest = afterColon.substr(digits);
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
 
 }  // namespace
 
@@ -15,22 +28,17 @@ std::string addressToOpen(std::string_view stored) {
     return "http://" + std::string(stored);
 }
 
-bool hasScheme(std::string_view address) {
+std::optional<std::string_view> schemeOf(std::string_view address) {
     const std::size_t start = address.find_first_not_of(" \t\r\n\f\v");
-    if (start == std::string_view::npos || !isAsciiLetter(address[start])) return false;
-    std::size_t colon = start + 1;
-    while (colon < address.size() &&
-           (isAsciiLetter(address[colon]) || isAsciiDigit(address[colon]) ||
-            address[colon] == '+' || address[colon] == '-' || address[colon] == '.'))
-        ++colon;
-    if (colon >= address.size() || address[colon] != ':') return false;
-    // Digits up to the end of the host are a port: "localhost:3000/x".
-    std::size_t after = colon + 1;
-    while (after < address.size() && isAsciiDigit(address[after])) ++after;
-    const bool port = after > colon + 1 && (after == address.size() || address[after] == '/' ||
-                                            address[after] == '?' || address[after] == '#');
-    return !port;
+    if (start == std::string_view::npos || !isAsciiLetter(address[start])) return std::nullopt;
+    const std::size_t colon = address.find_first_not_of(kSchemeCharacters, start + 1);
+    if (colon == std::string_view::npos || address[colon] != ':' ||
+        startsWithPort(address.substr(colon + 1)))
+        return std::nullopt;
+    return address.substr(start, colon - start);
 }
+
+bool hasScheme(std::string_view address) { return schemeOf(address).has_value(); }
 
 std::string addressForBrowsers(std::string_view stored) {
     return hasScheme(stored) ? std::string(stored) : addressToOpen(stored);
