@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
+
+#include "platform/SiteAddress.h"
 
 namespace health {
 
@@ -24,18 +27,6 @@ std::string lowered(std::string_view s) {
     return out;
 }
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool isSchemeToken(std::string_view s) {
-    if (s.empty() || !isAlpha(s[0])) return false;
-    return std::all_of(s.begin(), s.end(), [](char c) {
-        return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
-    });
-}
-
-bool allDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), isDigit); }
-
 bool isDefaultPort(std::string_view scheme, std::string_view port) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kDefaults{
         {{"http", "80"}, {"https", "443"}, {"ftp", "21"}}};
@@ -53,22 +44,14 @@ std::string addressKey(std::string_view address) {
     if (rest.empty()) return {};
 
     std::string scheme = "http";
-    const std::size_t mark = rest.find_first_of(":/?#");
-    if (mark != std::string_view::npos && rest[mark] == ':' &&
-        isSchemeToken(rest.substr(0, mark))) {
-        const std::string_view token = rest.substr(0, mark);
-        const std::string_view after = rest.substr(mark + 1);
-        if (after.substr(0, 2) == "//") {
-            scheme = lowered(token);
-            rest = after.substr(2);
-        } else {
-            // "host:8080/..." has no scheme; "mailto:..." has one without a host.
-            const std::string_view port = after.substr(0, after.find_first_of("/?#"));
-            const bool hostAndPort =
-                token.find('.') != std::string_view::npos || (!port.empty() && allDigits(port));
-            if (!hostAndPort) return lowered(token) + ":" + std::string(withoutFragment(after));
-        }
-    } else if (rest.substr(0, 2) == "//") {
+    if (const std::optional<std::string_view> named = platform::schemeOf(rest)) {
+        const std::string_view after = rest.substr(named->size() + 1);
+        // "mailto:..." and "http:/x" name no host: the rest stays as written.
+        if (!after.starts_with("//"))
+            return lowered(*named) + ":" + std::string(withoutFragment(after));
+        scheme = lowered(*named);
+        rest = after.substr(2);
+    } else if (rest.starts_with("//")) {
         rest.remove_prefix(2);
     }
 

@@ -11,9 +11,11 @@ namespace health {
 // goes:
 //
 //   - surrounding blanks and line breaks;
-//   - the scheme http or https (an address without a scheme is read as
-//     http://, as the main window opens it); other schemes (ftp, mailto, ...)
-//     stay, in lower case;
+//   - the scheme http or https (an address without a scheme, as
+//     platform::schemeOf tells, is read as http://, as the main window opens
+//     it; "//host" as a host); other schemes (ftp, mailto, ...) stay, in lower
+//     case, and one not followed by "//" names no host ("mailto:li@x.cn",
+//     "foo.bar:baz");
 //   - the case of the host, and a leading "www." of a host that has a dot
 //     after it;
 //   - the scheme's default port (80 for http, 443 for https, 21 for ftp);
