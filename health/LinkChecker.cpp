@@ -3,10 +3,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSslError>
 #include <QTimer>
+#include <optional>
+#include <string_view>
+
+#include "platform/SiteAddress.h"
 
 namespace health {
 
@@ -20,6 +23,12 @@ bool isRedirect(int status) {
 }
 
 std::string text(const QString& s) { return s.toStdString(); }
+
+bool isWebScheme(std::string_view scheme) {
+    const QString name = QString::fromUtf8(scheme.data(), static_cast<qsizetype>(scheme.size()));
+    return name.compare(u"http", Qt::CaseInsensitive) == 0 ||
+           name.compare(u"https", Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
@@ -46,26 +55,15 @@ QString linkStateText(LinkState state) {
 QUrl checkedUrl(const std::string& address) {
     QString a = QString::fromStdString(address).trimmed();
     if (a.isEmpty()) return {};
-    // A scheme of its own (mailto:, javascript:, ...) is never read as a host;
-    // "host:8080" and "example.com:81" are hosts with a port.
-    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+\\-]*):(.*)$"));
-    const QRegularExpressionMatch m = scheme.match(a);
-    if (m.hasMatch()) {
-        const QString name = m.captured(1).toLower();
-        const QString rest = m.captured(2);
-        static const QRegularExpression port(QStringLiteral("^[0-9]+([/?#].*)?$"));
-        if (name != QStringLiteral("http") && name != QStringLiteral("https") &&
-            !port.match(rest).hasMatch())
-            return {};
-    } else if (!a.contains(QStringLiteral("://"))) {
-        a = QStringLiteral("http://") + a;
+    const std::string trimmed = a.toStdString();
+    if (const std::optional<std::string_view> scheme = platform::schemeOf(trimmed)) {
+        if (!isWebScheme(*scheme)) return {};
+    } else {
+        a.prepend(QStringLiteral("http://"));
     }
-    if (m.hasMatch() && !a.contains(QStringLiteral("://"))) a = QStringLiteral("http://") + a;
     QUrl url(a, QUrl::TolerantMode);
-    const QString s = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (s != QStringLiteral("http") && s != QStringLiteral("https")))
-        return {};
+    // "http:/x" has the scheme but no host.
+    if (!url.isValid() || url.host().isEmpty()) return {};
     return url;
 }
 

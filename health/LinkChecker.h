@@ -52,9 +52,9 @@ struct LinkCheckOptions {
     int maxRedirects = 10;
 };
 
-// The URL a site's address is checked under: an address without a scheme is
-// read as http://; invalid when it is not an http or https address with a
-// host (mailto:, ftp:, ... are not checked).
+// The URL a site's address is checked under: an address without a scheme
+// (platform::schemeOf) is read as http://; invalid when it is not an http or
+// https address with a host (mailto:, ftp:, "C:\x", "http:/x" are not checked).
 QUrl checkedUrl(const std::string& address);
 
 // Checks addresses over HTTP(S) on the thread it lives on, through Qt's
