@@ -59,7 +59,8 @@ QUrl checkedUrl(const std::string& address) {
     if (const std::optional<std::string_view> scheme = platform::schemeOf(trimmed)) {
         if (!isWebScheme(*scheme)) return {};
     } else {
-        a.prepend(QStringLiteral("http://"));
+        // "//host/p" names its host as it is, as the duplicate finder reads it.
+        a.prepend(a.startsWith(u"//") ? QStringLiteral("http:") : QStringLiteral("http://"));
     }
     QUrl url(a, QUrl::TolerantMode);
     // "http:/x" has the scheme but no host.

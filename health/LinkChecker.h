@@ -53,8 +53,9 @@ struct LinkCheckOptions {
 };
 
 // The URL a site's address is checked under: an address without a scheme
-// (platform::schemeOf) is read as http://; invalid when it is not an http or
-// https address with a host (mailto:, ftp:, "C:\x", "http:/x" are not checked).
+// (platform::schemeOf) is read as http:// ("//host" as http://host); invalid
+// when it is not an http or https address with a host (mailto:, ftp:,
+// "C:\x", "http:/x" are not checked).
 QUrl checkedUrl(const std::string& address);
 
 // Checks addresses over HTTP(S) on the thread it lives on, through Qt's
