@@ -7,7 +7,7 @@ windows_prefix=$windows_toolchain/prefix
 windows_qt=$windows_toolchain/qt
 windows_triple=x86_64-w64-mingw32
 # Bumped whenever the toolchain's recipe changes, so that an old cache is built anew.
-windows_toolchain_version=2
+windows_toolchain_version=3
 
 windows_toolchain_ready() {
   [ -f "$windows_toolchain/stamps/ready-$windows_toolchain_version" ]
