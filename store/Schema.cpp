@@ -22,8 +22,10 @@ struct Column {
     const char* defaultValue = nullptr;
 };
 
-void createTable(Connection& c, const char* table, std::initializer_list<Column> columns) {
-    std::string sql = "CREATE TABLE " + quoteIdentifier(table) + " (";
+void createTable(Connection& c, const char* table, std::initializer_list<Column> columns,
+                 bool onlyIfMissing = false) {
+    std::string sql = std::string(onlyIfMissing ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") +
+                      quoteIdentifier(table) + " (";
     const char* separator = "";
     for (const Column& column : columns) {
         sql += separator + quoteIdentifier(column.name) + " " + column.type;
@@ -99,6 +101,21 @@ void createSchema(Connection& c, const std::string& userName, const std::string&
                                     {s::kGroup, Value(0)},         {s::kSearchField, Value("网站")},
                                     {s::kSearchText, Value("")}});
     t.commit();
+}
+
+void createLinkChecksTable(Connection& connection) {
+    namespace links = names::links;
+    // The site's rowid is the table's own rowid: one row per site. Made the
+    // first time results are kept; a table already there stays as it is.
+    createTable(connection, links::kTable,
+                {{links::kSite, "INTEGER PRIMARY KEY"},
+                 {links::kAddress, "TEXT"},
+                 {links::kState, "INTEGER"},
+                 {links::kStatus, "INTEGER"},
+                 {links::kFinalAddress, "TEXT"},
+                 {links::kDetail, "TEXT"},
+                 {links::kCheckedAt, "TEXT"}},
+                true);
 }
 
 long long siteCount(Connection& connection) {

@@ -29,6 +29,19 @@ inline constexpr const char* kGroupId = "fz";
 inline constexpr const char* kGroupName = "分组";
 inline constexpr const char* kAllGroups = "全部";
 
+// 链接检查: the result of the last link check of each site, made the first
+// time results are kept.
+namespace links {
+inline constexpr const char* kTable = "链接检查";
+inline constexpr const char* kSite = "网站";  // the site's rowid
+inline constexpr const char* kAddress = "网址";
+inline constexpr const char* kState = "结果";
+inline constexpr const char* kStatus = "状态码";
+inline constexpr const char* kFinalAddress = "最终网址";
+inline constexpr const char* kDetail = "说明";
+inline constexpr const char* kCheckedAt = "检查时间";
+}  // namespace links
+
 // 初始化: the settings row.
 namespace settings {
 inline constexpr const char* kLeft = "Left";
@@ -59,6 +72,9 @@ inline constexpr const char* kSearchText = "搜索内容";
 // row and the single settings row in a new, empty data file.
 void createSchema(Connection& connection, const std::string& userName,
                   const std::string& passwordDigest);
+
+// Makes the link checks' table when the data file does not have it yet.
+void createLinkChecksTable(Connection& connection);
 
 // How many sites the data file holds.
 long long siteCount(Connection& connection);
