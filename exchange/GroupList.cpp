@@ -2,34 +2,24 @@
 
 #include <stdexcept>
 
-#include "store/Connection.h"
+#include "store/GroupRows.h"
 #include "store/Schema.h"
-#include "store/SqlText.h"
-#include "store/Statement.h"
 
 namespace exchange {
 
-namespace names = store::names;
-
 GroupList::GroupList(store::Connection& connection) : connection_(connection) {
-    store::Statement rows(
-        connection, std::string("SELECT ") + names::kGroupId + ", " + names::kGroupName + " FROM " +
-                        store::quoteIdentifier(names::kGroups) + " ORDER BY rowid");
-    while (rows.step()) {
-        const bool hasId = !rows.isNull(0);
-        const long long id = rows.columnInt(0);
-        std::string name(rows.text(1));
-        if (hasId && id >= 0 && id < static_cast<long long>(kIds))
-            used_.set(static_cast<std::size_t>(id));
-        if (name == store::names::kAllGroups) {
-            if (hasId && !allId_) allId_ = id;
+    for (store::GroupRow& row : store::readGroupRows(connection)) {
+        if (row.id && *row.id >= 0 && *row.id < static_cast<long long>(kIds))
+            used_.set(static_cast<std::size_t>(*row.id));
+        if (row.name == store::names::kAllGroups) {
+            if (row.id && !allId_) allId_ = row.id;
             continue;
         }
         // A row without an id can hold no site.
-        if (!hasId) continue;
-        byName_.emplace(name, id);
-        byId_.emplace(id, groups_.size());
-        groups_.push_back({id, std::move(name)});
+        if (!row.id) continue;
+        byName_.emplace(row.name, *row.id);
+        byId_.emplace(*row.id, groups_.size());
+        groups_.push_back({*row.id, std::move(row.name)});
     }
 }
 
@@ -49,14 +39,9 @@ long long GroupList::add(const std::string& name) {
     std::size_t id = 0;
     while (id < kIds && used_.test(id)) ++id;
     if (id == kIds) throw std::logic_error("no free group id");
-    store::Statement insert(
-        connection_, std::string("INSERT INTO ") + store::quoteIdentifier(names::kGroups) + " (" +
-                         names::kGroupId + ", " + names::kGroupName + ") VALUES (?, ?)");
-    insert.bind(1, store::Value(static_cast<long long>(id)));
-    insert.bind(2, store::Value(name));
-    insert.step();
-    used_.set(id);
     const auto signedId = static_cast<long long>(id);
+    store::addGroupRow(connection_, signedId, name);
+    used_.set(id);
     byName_.emplace(name, signedId);
     byId_.emplace(signedId, groups_.size());
     groups_.push_back({signedId, name});

@@ -1,20 +1,12 @@
 #include "health/GroupNames.h"
 
-#include "store/Connection.h"
-#include "store/Schema.h"
-#include "store/SqlText.h"
-#include "store/Statement.h"
+#include "store/GroupRows.h"
 
 namespace health {
 
-namespace names = store::names;
-
 GroupNames::GroupNames(store::Connection& connection) {
-    store::Statement rows(connection, std::string("SELECT ") + names::kGroupId + ", " +
-                                          names::kGroupName + " FROM " +
-                                          store::quoteIdentifier(names::kGroups) + " WHERE " +
-                                          names::kGroupId + " IS NOT NULL ORDER BY rowid");
-    while (rows.step()) names_.try_emplace(rows.columnInt(0), std::string(rows.text(1)));
+    for (store::GroupRow& row : store::readGroupRows(connection))
+        if (row.id) names_.try_emplace(*row.id, std::move(row.name));
 }
 
 std::string GroupNames::nameOf(long long id) const {
