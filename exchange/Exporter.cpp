@@ -12,13 +12,10 @@
 #include "platform/SiteAddress.h"
 #include "store/Connection.h"
 #include "store/Schema.h"
-#include "store/SqlText.h"
-#include "store/Statement.h"
+#include "store/SiteRows.h"
 #include "store/Transaction.h"
 
 namespace exchange {
-
-namespace names = store::names;
 
 namespace {
 
@@ -26,11 +23,9 @@ constexpr std::int64_t kStep = 1000;
 constexpr std::string_view kTitle = "书签";
 constexpr std::size_t kMarkupSize = 96;
 
-std::string selectSites() {
-    return std::string("SELECT ") + names::kSiteName + ", " + names::kAddress + ", " +
-           names::kNotes + ", " + names::kSiteGroup + " FROM " +
-           store::quoteIdentifier(names::kSites);
-}
+// What a link of the file is made of.
+constexpr store::SiteFields kLinkFields{
+    .name = true, .address = true, .notes = true, .group = true};
 
 bool hasAddress(std::string_view address) {
     return address.find_first_not_of(" \t\r\n\f\v") != std::string_view::npos;
@@ -46,22 +41,20 @@ class Exporter::Collector {
     Collector(store::Connection& connection, std::size_t count)
         : groups_(connection), links_(count), folderOf_(count, kTop) {}
 
-    // Makes the link at this position of the export from the current row of a
-    // statement selecting selectSites().
-    void add(std::size_t position, const store::Statement& row) {
-        const std::string_view address = row.text(1);
+    // Makes the link at this position of the export from the current row of
+    // a read of kLinkFields.
+    void add(std::size_t position, const store::SiteRows& row) {
+        const std::string_view address = row.address();
         if (!hasAddress(address)) {
             ++result_.withoutAddress;
             return;
         }
         std::optional<std::size_t> folder;
-        if (!row.isNull(3)) {
-            const long long id = row.columnInt(3);
-            if (id != groups_.allGroupsId()) folder = groups_.indexOf(id);
-        }
+        if (const std::optional<long long> id = row.group(); id && *id != groups_.allGroupsId())
+            folder = groups_.indexOf(*id);
         if (folder) folderOf_[position] = *folder;
-        const std::string_view name = row.text(0);
-        const std::string_view notes = row.text(2);
+        const std::string_view name = row.name();
+        const std::string_view notes = row.notes();
         std::string& link = links_[position];
         // Room for the markup and a few references, so that the text is not
         // copied again and again as it grows.
@@ -131,7 +124,7 @@ ExportResult Exporter::exportAll(const std::string& path, const Progress& progre
     const auto count = static_cast<std::size_t>(store::siteCount(connection_));
     Collector collector(connection_, count);
     ProgressMeter meter(progress, static_cast<std::int64_t>(count), kStep);
-    store::Statement rows(connection_, selectSites() + " ORDER BY rowid");
+    store::SiteRows rows = store::SiteRows::all(connection_, kLinkFields);
     std::size_t done = 0;
     while (done < count && rows.step()) {
         collector.add(done, rows);
@@ -153,12 +146,11 @@ ExportResult Exporter::exportSites(const std::string& path, const std::vector<lo
     for (std::size_t i = 0; i < byRowid.size(); ++i) byRowid[i] = i;
     std::sort(byRowid.begin(), byRowid.end(),
               [&](std::size_t a, std::size_t b) { return rowids[a] < rowids[b]; });
-    store::Statement row(connection_, selectSites() + " WHERE rowid = ?");
+    store::SiteRows row = store::SiteRows::byRowid(connection_, kLinkFields);
     std::int64_t done = 0;
     for (const std::size_t position : byRowid) {
-        row.bind(1, store::Value(rowids[position]));
+        row.restart(rowids[position]);
         if (row.step()) collector.add(position, row);
-        row.reset();
         meter.update(++done);
     }
     meter.finish();

@@ -9,13 +9,11 @@
 #include "exchange/GroupList.h"
 #include "store/Connection.h"
 #include "store/Schema.h"
-#include "store/SqlText.h"
-#include "store/Statement.h"
+#include "store/SiteInserter.h"
+#include "store/SiteRows.h"
 #include "store/Transaction.h"
 
 namespace exchange {
-
-namespace names = store::names;
 
 namespace {
 
@@ -144,24 +142,16 @@ ImportResult Importer::run(const BookmarkList& list, const ImportOptions& option
     // The addresses already in each group the links go to, trimmed.
     std::unordered_map<long long, std::unordered_set<std::string>> present;
     if (!options.duplicates) {
-        store::Statement addresses(connection_, std::string("SELECT ") + names::kAddress +
-                                                    " FROM " +
-                                                    store::quoteIdentifier(names::kSites) +
-                                                    " WHERE " + names::kSiteGroup + " = ?");
+        store::SiteRows addresses = store::SiteRows::inGroup(connection_, {.address = true});
         for (const int t : plan.order) {
             const long long id = *plan.targets[static_cast<std::size_t>(t)].id;
             auto& set = present[id];
-            addresses.bind(1, store::Value(id));
-            while (addresses.step()) set.emplace(trimmedAddress(addresses.text(0)));
-            addresses.reset();
+            addresses.restart(id);
+            while (addresses.step()) set.emplace(trimmedAddress(addresses.address()));
         }
     }
 
-    store::Statement insert(
-        connection_, std::string("INSERT INTO ") + store::quoteIdentifier(names::kSites) + " (" +
-                         names::kSiteName + ", " + names::kAddress + ", " + names::kNotes + ", " +
-                         names::kSiteGroup + ", " + names::kMark +
-                         ") VALUES (:name, :address, :notes, :group, 0)");
+    store::SiteInserter insert(connection_);
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
         meter.update(static_cast<std::int64_t>(i));
         const Bookmark& b = bookmarks[i];
@@ -170,13 +160,7 @@ ImportResult Importer::run(const BookmarkList& list, const ImportOptions& option
             ++result.duplicates;
             continue;
         }
-        // The list outlives the statement's run: its texts are bound as they are.
-        insert.bindText(":name", b.name);
-        insert.bindText(":address", b.address);
-        insert.bindText(":notes", b.notes);
-        insert.bind(":group", store::Value(id));
-        insert.step();
-        insert.reset();
+        insert.add(b.name, b.address, b.notes, id);
         ++result.imported;
     }
     meter.finish();

@@ -12,7 +12,7 @@
 #include "platform/UserInfo.h"
 #include "store/Connection.h"
 #include "store/Schema.h"
-#include "store/SiteReader.h"
+#include "store/SiteRows.h"
 #include "store/Table.h"
 
 namespace forms {
@@ -27,16 +27,16 @@ void writeShortcuts(const std::string& connectionString, const std::vector<std::
     store::Connection connection;
     connection.setConnectionString(connectionString);
     connection.openForReading();
-    store::SiteReader reader(connection);
+    store::SiteRows site = store::SiteRows::byRowid(connection, {.name = true, .address = true});
     exchange::ProgressMeter meter(progress, static_cast<std::int64_t>(rowids.size()), 50);
     for (size_t i = 0; i < rowids.size(); ++i) {
         meter.update(static_cast<std::int64_t>(i));
-        const std::optional<store::SiteReader::Site> site = reader.read(rowids[i]);
-        if (!site) continue;  // deleted by another program meanwhile
-        const QString address = platform::shortcutAddress(QString::fromStdString(site->address));
+        site.restart(rowids[i]);
+        if (!site.step()) continue;  // deleted by another program meanwhile
+        const QString address = platform::shortcutAddress(QString::fromUtf8(site.address()));
         if (address.isEmpty()) continue;
         const QString file = folder +
-                             platform::safeFileNameComponent(QString::fromStdString(site->name)) +
+                             platform::safeFileNameComponent(QString::fromUtf8(site.name())) +
                              QStringLiteral(".url");
         failedAt = i;
         write(file, address);

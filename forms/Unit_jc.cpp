@@ -29,6 +29,7 @@
 #include "store/Connection.h"
 #include "store/Schema.h"
 #include "store/SearchIndex.h"
+#include "store/SiteChanges.h"
 
 namespace {
 
@@ -330,7 +331,7 @@ void TForm_jc::Button_thClick() {
         const std::int64_t rowid = model_->item(r, kName)->data(kRowidRole).toLongLong();
         const std::string address = model_->item(r, kAddress)->text().toStdString();
         // Only an address still as it was checked is replaced.
-        if (!health::replaceAddress(connection, rowid, address, target.toStdString())) continue;
+        if (!store::replaceAddress(connection, rowid, address, target.toStdString())) continue;
         replaced.push_back({rowid, target.toStdString(), LinkState::Ok, 200, "", ""});
         model_->item(r, kAddress)->setText(target);
         model_->item(r, kName)->setData(QString(), kFinalRole);

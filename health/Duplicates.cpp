@@ -7,48 +7,43 @@
 #include "health/AddressKey.h"
 #include "health/GroupNames.h"
 #include "store/Connection.h"
-#include "store/Schema.h"
-#include "store/SqlText.h"
-#include "store/Statement.h"
+#include "store/SiteChanges.h"
+#include "store/SiteRows.h"
 #include "store/Transaction.h"
 
 namespace health {
 
-namespace names = store::names;
-
 namespace {
-
-std::string sitesTable() { return store::quoteIdentifier(names::kSites); }
 
 std::string firstLine(std::string_view notes) {
     return std::string(notes.substr(0, notes.find_first_of("\r\n")));
+}
+
+// The site's group and the name it stands for.
+void setGroup(ListedSite& site, const store::SiteRows& row, const GroupNames& groups) {
+    site.group = row.group();
+    if (site.group) site.groupName = groups.nameOf(*site.group);
 }
 
 // Reads the sites with these rowids, in the order given.
 std::vector<ListedSite> readSites(store::Connection& connection,
                                   const std::vector<std::int64_t>& rowids,
                                   const GroupNames& groups) {
-    store::Statement row(connection, std::string("SELECT ") + names::kSiteName + ", " +
-                                         names::kAddress + ", " + names::kNotes + ", " +
-                                         names::kSiteGroup + " FROM " + sitesTable() +
-                                         " WHERE rowid = ?");
+    store::SiteRows row = store::SiteRows::byRowid(
+        connection, {.name = true, .address = true, .notes = true, .group = true});
     std::vector<ListedSite> sites;
     sites.reserve(rowids.size());
     for (const std::int64_t rowid : rowids) {
-        row.bind(1, store::Value(static_cast<long long>(rowid)));
+        row.restart(rowid);
         if (row.step()) {
             ListedSite s;
             s.rowid = rowid;
-            s.name = row.text(0);
-            s.address = row.text(1);
-            s.notesLine = firstLine(row.text(2));
-            if (!row.isNull(3)) {
-                s.group = row.columnInt(3);
-                s.groupName = groups.nameOf(*s.group);
-            }
+            s.name = row.name();
+            s.address = row.address();
+            s.notesLine = firstLine(row.notes());
+            setGroup(s, row, groups);
             sites.push_back(std::move(s));
         }
-        row.reset();
     }
     return sites;
 }
@@ -61,14 +56,13 @@ std::vector<std::vector<ListedSite>> findDuplicates(store::Connection& connectio
     std::unordered_map<std::string, std::size_t> setOfKey;
     std::vector<std::vector<std::int64_t>> sets;
     {
-        store::Statement all(connection, std::string("SELECT rowid, ") + names::kAddress +
-                                             " FROM " + sitesTable() + " ORDER BY rowid");
+        store::SiteRows all = store::SiteRows::all(connection, {.address = true});
         while (all.step()) {
-            std::string key = addressKey(all.text(1));
+            std::string key = addressKey(all.address());
             if (key.empty()) continue;
             const auto [it, added] = setOfKey.try_emplace(std::move(key), sets.size());
             if (added) sets.emplace_back();
-            sets[it->second].push_back(all.columnInt(0));
+            sets[it->second].push_back(all.rowid());
         }
     }
     // Read in the file's order, which keeps the page cache warm: far faster
@@ -96,11 +90,9 @@ std::vector<ListedSite> sitesWithAddress(store::Connection& connection, const st
     const std::string key = addressKey(address);
     if (key.empty()) return {};
     std::vector<std::int64_t> rowids;
-    store::Statement all(connection, std::string("SELECT rowid, ") + names::kAddress + " FROM " +
-                                         sitesTable() + " WHERE rowid <> ? ORDER BY rowid");
-    all.bind(1, store::Value(static_cast<long long>(exceptRowid)));
+    store::SiteRows all = store::SiteRows::allExcept(connection, {.address = true}, exceptRowid);
     while (all.step())
-        if (addressKey(all.text(1)) == key) rowids.push_back(all.columnInt(0));
+        if (addressKey(all.address()) == key) rowids.push_back(all.rowid());
     if (rowids.empty()) return {};
     return readSites(connection, rowids, GroupNames(connection));
 }
@@ -108,56 +100,38 @@ std::vector<ListedSite> sitesWithAddress(store::Connection& connection, const st
 std::vector<ListedSite> allSites(store::Connection& connection) {
     const GroupNames groups(connection);
     std::vector<ListedSite> sites;
-    store::Statement rows(connection, std::string("SELECT rowid, ") + names::kSiteName + ", " +
-                                          names::kAddress + ", " + names::kSiteGroup + " FROM " +
-                                          sitesTable() + " ORDER BY rowid");
+    store::SiteRows rows =
+        store::SiteRows::all(connection, {.name = true, .address = true, .group = true});
     while (rows.step()) {
         ListedSite s;
-        s.rowid = rows.columnInt(0);
-        s.name = rows.text(1);
-        s.address = rows.text(2);
-        if (!rows.isNull(3)) {
-            s.group = rows.columnInt(3);
-            s.groupName = groups.nameOf(*s.group);
-        }
+        s.rowid = rows.rowid();
+        s.name = rows.name();
+        s.address = rows.address();
+        setGroup(s, rows, groups);
         sites.push_back(std::move(s));
     }
     return sites;
 }
 
 StoredGroup groupOfSite(store::Connection& connection, std::int64_t rowid) {
-    store::Statement row(connection,
-                         std::string("SELECT ") + names::kSiteGroup + " FROM " + sitesTable() +
-                             " WHERE rowid = ?");
-    row.bind(1, store::Value(static_cast<long long>(rowid)));
+    store::SiteRows row = store::SiteRows::byRowid(connection, {.group = true});
+    row.restart(rowid);
     StoredGroup found;
     if (!row.step()) return found;
     found.stored = true;
-    if (!row.isNull(0)) found.group = row.columnInt(0);
+    found.group = row.group();
     return found;
-}
-
-bool replaceAddress(store::Connection& connection, std::int64_t rowid, const std::string& from,
-                    const std::string& to) {
-    return connection.execute("UPDATE " + sitesTable() + " SET " + names::kAddress +
-                                  " = ? WHERE rowid = ? AND " + names::kAddress + " = ?",
-                              {store::Value(to), store::Value(static_cast<long long>(rowid)),
-                               store::Value(from)}) > 0;
 }
 
 namespace {
 
 // A few sites chosen by the user: one statement each, all in one transaction.
-int changeEach(store::Connection& connection, const std::string& sql,
-               const std::vector<std::int64_t>& rowids, const std::optional<long long>& group) {
+template <typename Change>
+int changeEach(store::Connection& connection, const std::vector<std::int64_t>& rowids,
+               const Change& change) {
     store::Transaction transaction(connection);
     int changed = 0;
-    for (const std::int64_t rowid : rowids) {
-        std::vector<store::Value> params;
-        if (group) params.emplace_back(*group);
-        params.emplace_back(static_cast<long long>(rowid));
-        changed += connection.execute(sql, params);
-    }
+    for (const std::int64_t rowid : rowids) changed += change(rowid);
     transaction.commit();
     return changed;
 }
@@ -165,15 +139,15 @@ int changeEach(store::Connection& connection, const std::string& sql,
 }  // namespace
 
 int deleteSites(store::Connection& connection, const std::vector<std::int64_t>& rowids) {
-    return changeEach(connection, "DELETE FROM " + sitesTable() + " WHERE rowid = ?", rowids,
-                      std::nullopt);
+    return changeEach(connection, rowids,
+                      [&](std::int64_t rowid) { return store::deleteSite(connection, rowid); });
 }
 
 int moveSites(store::Connection& connection, const std::vector<std::int64_t>& rowids,
               long long group) {
-    return changeEach(
-        connection, "UPDATE " + sitesTable() + " SET " + names::kSiteGroup + " = ? WHERE rowid = ?",
-        rowids, group);
+    return changeEach(connection, rowids, [&](std::int64_t rowid) {
+        return store::moveSite(connection, rowid, group);
+    });
 }
 
 }  // namespace health

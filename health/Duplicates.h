@@ -41,11 +41,6 @@ struct StoredGroup {
 };
 StoredGroup groupOfSite(store::Connection& connection, std::int64_t rowid);
 
-// Gives the site the address `to` only while its address is still `from`;
-// false when it is not (changed or deleted elsewhere).
-bool replaceAddress(store::Connection& connection, std::int64_t rowid, const std::string& from,
-                    const std::string& to);
-
 // Deletes the sites, or moves them into the group with this id, in one
 // transaction; returns how many were changed (a site already deleted
 // elsewhere is left out).

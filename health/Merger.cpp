@@ -12,8 +12,8 @@
 #include "store/Connection.h"
 #include "store/InstallSettings.h"
 #include "store/Schema.h"
-#include "store/SqlText.h"
-#include "store/Statement.h"
+#include "store/SiteInserter.h"
+#include "store/SiteRows.h"
 #include "store/StoreError.h"
 #include "store/Transaction.h"
 
@@ -26,8 +26,6 @@ namespace {
 constexpr std::int64_t kStep = 1000;
 // A site of the other file added by this merge: it has no rowid here yet.
 constexpr std::int64_t kPendingRowid = -1;
-
-std::string sitesTable() { return store::quoteIdentifier(names::kSites); }
 
 // The settings file of a data file: its name less the last three characters, then "ini".
 std::string settingsPathOf(const std::string& dataPath) {
@@ -56,15 +54,17 @@ struct KnownSite {
     std::string notes;
 };
 
-std::string selectSites() {
-    return std::string("SELECT rowid, ") + names::kSiteName + ", " + names::kAddress + ", " +
-           names::kNotes + ", " + names::kSiteGroup + " FROM " + sitesTable() + " ORDER BY rowid";
+// Every site with the fields a merge compares, in rowid order.
+store::SiteRows allSites(store::Connection& connection) {
+    return store::SiteRows::all(connection,
+                                {.name = true, .address = true, .notes = true, .group = true});
 }
 
 // The group name a site's id stands for; none for a site without a group.
-std::optional<std::string> groupOf(const store::Statement& row, const GroupNames& groups) {
-    if (row.isNull(4)) return std::nullopt;
-    std::string name = groups.nameOf(row.columnInt(4));
+std::optional<std::string> groupOf(const store::SiteRows& row, const GroupNames& groups) {
+    const std::optional<long long> id = row.group();
+    if (!id) return std::nullopt;
+    std::string name = groups.nameOf(*id);
     if (name.empty()) return std::nullopt;
     return name;
 }
@@ -117,13 +117,13 @@ MergePlan planMerge(store::Connection& here, store::Connection& other,
     std::unordered_map<std::string, std::vector<KnownSite>> known;
     {
         const GroupNames groups(here);
-        store::Statement row(here, selectSites());
+        store::SiteRows row = allSites(here);
         while (row.step()) {
             const std::optional<std::string> group = groupOf(row, groups);
             if (!group) continue;
-            known[matchKey(*group, row.text(2), row.text(1))].push_back(
-                {row.columnInt(0), std::string(row.text(1)), std::string(row.text(2)),
-                 std::string(row.text(3))});
+            known[matchKey(*group, row.address(), row.name())].push_back(
+                {row.rowid(), std::string(row.name()), std::string(row.address()),
+                 std::string(row.notes())});
         }
     }
 
@@ -135,7 +135,7 @@ MergePlan planMerge(store::Connection& here, store::Connection& other,
             plan.newGroups.push_back(g.name);
 
     const GroupNames groups(other);
-    store::Statement row(other, selectSites());
+    store::SiteRows row = allSites(other);
     std::int64_t done = 0;
     while (row.step()) {
         meter.update(++done);
@@ -144,7 +144,8 @@ MergePlan planMerge(store::Connection& here, store::Connection& other,
             ++plan.withoutGroup;
             continue;
         }
-        SiteText site{std::string(row.text(1)), std::string(row.text(2)), std::string(row.text(3))};
+        SiteText site{std::string(row.name()), std::string(row.address()),
+                      std::string(row.notes())};
         std::vector<KnownSite>& matches = known[matchKey(*group, site.address, site.name)];
         bool same = false;
         bool pendingOnly = true;
@@ -197,17 +198,9 @@ MergeResult applyMerge(store::Connection& here, const MergePlan& plan,
         return name == names::kAllGroups ? groups.allGroupsId() : groups.idOf(name);
     };
 
-    store::Statement insert(here, "INSERT INTO " + sitesTable() + " (" + names::kSiteName + ", " +
-                                      names::kAddress + ", " + names::kNotes + ", " +
-                                      names::kSiteGroup + ", " + names::kMark +
-                                      ") VALUES (?, ?, ?, ?, 0)");
+    store::SiteInserter insert(here);
     const auto add = [&insert](const SiteText& site, long long group) {
-        insert.bind(1, store::Value(site.name));
-        insert.bind(2, store::Value(site.address));
-        insert.bind(3, store::Value(site.notes));
-        insert.bind(4, store::Value(group));
-        insert.step();
-        insert.reset();
+        insert.add(site.name, site.address, site.notes, group);
     };
     std::int64_t done = 0;
     for (const MergePlan::Addition& a : plan.additions) {
@@ -222,11 +215,6 @@ MergeResult applyMerge(store::Connection& here, const MergePlan& plan,
     }
 
     // Taking their version only replaces the site as it was read for the plan.
-    const std::string replace = "UPDATE " + sitesTable() + " SET " + names::kSiteName + " = ?, " +
-                                names::kAddress + " = ?, " + names::kNotes +
-                                " = ? WHERE rowid = ? AND coalesce(" + names::kSiteName +
-                                ", '') = ? AND coalesce(" + names::kAddress +
-                                ", '') = ? AND coalesce(" + names::kNotes + ", '') = ?";
     for (std::size_t i = 0; i < plan.conflicts.size(); ++i) {
         meter.update(++done);
         const MergeConflict& c = plan.conflicts[i];
@@ -241,12 +229,7 @@ MergeResult applyMerge(store::Connection& here, const MergePlan& plan,
             }
             add(c.theirs, *group);
             ++result.keptBoth;
-        } else if (here.execute(
-                       replace,
-                       {store::Value(c.theirs.name), store::Value(c.theirs.address),
-                        store::Value(c.theirs.notes), store::Value(static_cast<long long>(c.here)),
-                        store::Value(c.mine.name), store::Value(c.mine.address),
-                        store::Value(c.mine.notes)}) == 1) {
+        } else if (store::replaceSiteText(here, c.here, c.mine, c.theirs)) {
             ++result.tookTheirs;
         } else {
             ++result.changedMeanwhile;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exchange/Progress.h"
+#include "store/SiteChanges.h"
 
 namespace store {
 class Connection;
@@ -20,11 +21,7 @@ class MergeError : public std::runtime_error {
     explicit MergeError(const std::string& message) : std::runtime_error(message) {}
 };
 
-struct SiteText {
-    std::string name;
-    std::string address;
-    std::string notes;
-};
+using SiteText = store::SiteText;
 
 // A site both files hold (same group name, same address key) with another
 // name or other notes in each.

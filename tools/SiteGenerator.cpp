@@ -5,9 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "store/Connection.h"
-#include "store/Schema.h"
-#include "store/Statement.h"
+#include "store/GroupRows.h"
+#include "store/SiteInserter.h"
 #include "store/Transaction.h"
 
 namespace tools {
@@ -159,35 +158,14 @@ void fillSites(store::Connection& connection, int sites, int groups, std::uint64
     SiteGenerator generator(seed, groups);
     store::Transaction transaction(connection);
     std::set<long long> present;
-    {
-        store::Statement existing(connection,
-                                  "SELECT fz FROM " + std::string(store::names::kGroups));
-        while (existing.step()) present.insert(existing.columnInt(0));
-    }
-    {
-        store::Statement addGroup(connection,
-            "INSERT INTO " + std::string(store::names::kGroups) + " (fz, 分组) VALUES (?, ?)");
-        for (int g = 1; g <= groups; ++g) {
-            if (present.count(g)) continue;
-            addGroup.bind(1, store::Value(g));
-            addGroup.bind(2, store::Value("分组" + std::to_string(g)));
-            addGroup.step();
-            addGroup.reset();
-        }
-    }
-    {
-        store::Statement addSite(connection,
-                                 "INSERT INTO " + std::string(store::names::kSites) +
-                                     " (网站, 网址, 内容, 分组, 筛选) VALUES (?, ?, ?, ?, 0)");
-        for (int i = 0; i < sites; ++i) {
-            GeneratedSite site = generator.next();
-            addSite.bind(1, store::Value(std::move(site.name)));
-            addSite.bind(2, store::Value(std::move(site.address)));
-            addSite.bind(3, store::Value(std::move(site.notes)));
-            addSite.bind(4, store::Value(site.group));
-            addSite.step();
-            addSite.reset();
-        }
+    for (const store::GroupRow& row : store::readGroupRows(connection))
+        if (row.id) present.insert(*row.id);
+    for (int g = 1; g <= groups; ++g)
+        if (!present.count(g)) store::addGroupRow(connection, g, "分组" + std::to_string(g));
+    store::SiteInserter addSite(connection);
+    for (int i = 0; i < sites; ++i) {
+        const GeneratedSite site = generator.next();
+        addSite.add(site.name, site.address, site.notes, site.group);
     }
     transaction.commit();
 }
