@@ -1,9 +1,7 @@
 #include "store/Transaction.h"
 
-#include <cstdint>
-#include <string>
-
 #include "store/Connection.h"
+#include "store/StoreError.h"
 
 namespace store {
 
@@ -24,31 +22,21 @@ const char* beginStatement(Transaction::Behavior behavior) {
 }  // namespace
 
 Transaction::Transaction(Connection& connection, Behavior behavior) : connection_(connection) {
-    if (!connection_.inTransaction()) {
-        connection_.execute(beginStatement(behavior));
-        return;
-    }
-    // Named after the object, so that savepoints nested in each other differ.
-    savepoint_ = "nested_" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
-    connection_.execute("SAVEPOINT " + savepoint_);
+    if (connection_.inTransaction()) throw StoreError("连接已在事务中, 不能再开始一个事务");
+    connection_.execute(beginStatement(behavior));
 }
 
 Transaction::~Transaction() {
     if (done_) return;
     try {
-        if (savepoint_.empty()) {
-            connection_.execute("ROLLBACK");
-        } else {
-            connection_.execute("ROLLBACK TO " + savepoint_);
-            connection_.execute("RELEASE " + savepoint_);
-        }
+        connection_.execute("ROLLBACK");
     } catch (...) {
         // A failed statement may have ended the transaction already.
     }
 }
 
 void Transaction::commit() {
-    connection_.execute(savepoint_.empty() ? "COMMIT" : "RELEASE " + savepoint_);
+    connection_.execute("COMMIT");
     done_ = true;
 }
 

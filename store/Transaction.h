@@ -1,23 +1,21 @@
 #pragma once
 
-#include <string>
-
 namespace store {
 
 class Connection;
 
 // A transaction on a connection: rolled back by the destructor unless it was
-// committed. Begun inside another one, it is a savepoint of it: its commit
-// keeps its changes for the outer transaction to commit, its rollback undoes
-// its own changes only.
+// committed. A connection holds one at a time; a piece of work that must be
+// undone on its own inside a larger one takes a Savepoint instead.
 class Transaction {
   public:
     // How the transaction takes the file's locks: Deferred at its first read
     // or write, Immediate (the usual kind for writers) the write lock at
-    // once, Exclusive keeps other connections from reading as well. A
-    // savepoint has the locks of the transaction around it.
+    // once, Exclusive keeps other connections from reading as well.
     enum class Behavior { Deferred, Immediate, Exclusive };
 
+    // Throws StoreError when the connection is in a transaction already,
+    // whose locks would not be the ones asked for.
     explicit Transaction(Connection& connection, Behavior behavior = Behavior::Immediate);
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -27,7 +25,6 @@ class Transaction {
 
   private:
     Connection& connection_;
-    std::string savepoint_;  // empty for an outermost transaction
     bool done_ = false;
 };
 

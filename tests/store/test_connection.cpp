@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "store/Connection.h"
+#include "store/Savepoint.h"
 #include "store/StoreError.h"
 #include "store/Transaction.h"
 #include "tests/support/TempDataFile.h"
@@ -194,8 +195,8 @@ TEST(Transaction, RollsBackUnlessCommitted) {
     EXPECT_EQ(c.scalar("SELECT count(*) FROM 分组").asInt(), 2);
 }
 
-// A piece of work that keeps its own transaction can run inside a larger one.
-TEST(Transaction, InsideAnotherOneIsASavepointOfIt) {
+// A piece of work that must be undone on its own can run inside a larger one.
+TEST(Savepoint, UndoesItsOwnChangesOrKeepsThemForTheTransaction) {
     TempDataFile f;
     Connection c;
     openOn(c, f);
@@ -210,30 +211,73 @@ TEST(Transaction, InsideAnotherOneIsASavepointOfIt) {
         store::Transaction outer(c);
         add(10);
         {
-            store::Transaction undone(c);
+            store::Savepoint undone(c);
             add(11);
             {
-                store::Transaction kept(c);
+                store::Savepoint kept(c);
                 add(12);
-                kept.commit();
+                kept.release();
             }
         }
         {
-            store::Transaction kept(c);
+            store::Savepoint kept(c);
             add(13);
-            kept.commit();
+            kept.release();
+        }
+        // The transaction goes on after the savepoint rolled back: it commits,
+        // and the next savepoint is undone alone.
+        add(15);
+        {
+            store::Savepoint undone(c);
+            add(16);
         }
         outer.commit();
     }
-    EXPECT_EQ(groups(), before + ",10,13");
+    EXPECT_EQ(groups(), before + ",10,13,15");
     {
         store::Transaction outer(c);
         {
-            store::Transaction kept(c);
+            store::Savepoint kept(c);
             add(14);
-            kept.commit();
+            kept.release();
         }
     }
-    EXPECT_EQ(groups(), before + ",10,13");
+    EXPECT_EQ(groups(), before + ",10,13,15");
+    EXPECT_FALSE(c.inTransaction());
+}
+
+// A transaction in a transaction would not have the locks it asks for, and a
+// savepoint outside one would be a transaction its release commits; both are
+// refused, and whatever was open goes on unharmed.
+TEST(Transaction, NotBegunInsideAnotherOneNorASavepointOutsideOne) {
+    using Behavior = store::Transaction::Behavior;
+    TempDataFile f;
+    Connection c;
+    openOn(c, f);
+    for (const Behavior behavior : {Behavior::Deferred, Behavior::Immediate, Behavior::Exclusive}) {
+        SCOPED_TRACE(static_cast<int>(behavior));
+        const long long before = c.scalar("SELECT count(*) FROM 分组").asInt();
+        {
+            store::Transaction outer(c, behavior);
+            c.execute("INSERT INTO 分组 (fz, 分组) VALUES (20, 'g')");
+            EXPECT_THROW(store::Transaction(c, behavior), StoreError);
+            {
+                store::Savepoint inner(c);
+                EXPECT_THROW(store::Transaction(c, behavior), StoreError);
+                c.execute("INSERT INTO 分组 (fz, 分组) VALUES (21, 'g')");
+                inner.release();
+            }
+            outer.commit();
+        }
+        EXPECT_EQ(c.scalar("SELECT count(*) FROM 分组").asInt(), before + 2);
+        EXPECT_FALSE(c.inTransaction());
+        {
+            // Begun by a statement rather than a guard, it is a transaction all the same.
+            c.execute("BEGIN");
+            EXPECT_THROW(store::Transaction(c, behavior), StoreError);
+            c.execute("ROLLBACK");
+        }
+    }
+    EXPECT_THROW(store::Savepoint{c}, StoreError);
     EXPECT_FALSE(c.inTransaction());
 }
