@@ -2,6 +2,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <string>
+
 #include "store/Connection.h"
 #include "store/StoreError.h"
 
@@ -80,15 +82,24 @@ void Statement::reset() noexcept {
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_.get()); }
 
+void Statement::checkColumn(int index) const {
+    if (index < 0 || index >= columnCount())
+        throw StoreError("语句的结果没有第 " + std::to_string(index) + " 列", SQLITE_RANGE,
+                         SQLITE_RANGE);
+}
+
 bool Statement::isNull(int index) const {
+    checkColumn(index);
     return sqlite3_column_type(stmt_.get(), index) == SQLITE_NULL;
 }
 
 bool Statement::isText(int index) const {
+    checkColumn(index);
     return sqlite3_column_type(stmt_.get(), index) == SQLITE_TEXT;
 }
 
 std::string_view Statement::text(int index) const {
+    checkColumn(index);
     sqlite3_stmt* s = stmt_.get();
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, index));
     if (!p) return {};
@@ -96,6 +107,7 @@ std::string_view Statement::text(int index) const {
 }
 
 Value Statement::column(int index) const {
+    checkColumn(index);
     sqlite3_stmt* s = stmt_.get();
     switch (sqlite3_column_type(s, index)) {
         case SQLITE_NULL:
@@ -109,6 +121,9 @@ Value Statement::column(int index) const {
     }
 }
 
-long long Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_.get(), index); }
+long long Statement::columnInt(int index) const {
+    checkColumn(index);
+    return sqlite3_column_int64(stmt_.get(), index);
+}
 
 }  // namespace store

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,15 +24,20 @@ class Statement {
     // By the parameter's name in the statement, with its ":" (":name").
     void bind(std::string_view name, const Value& value);
     // Text bound without a copy: it must stay as it is until the statement
-    // is reset or the parameter bound again.
+    // is reset or the parameter bound again. A temporary string would be
+    // gone before the statement runs, so none is taken; bind() copies.
     void bindText(int index, std::string_view text);
     void bindText(std::string_view name, std::string_view text);
+    void bindText(int index, std::string&& text) = delete;
+    void bindText(std::string_view name, std::string&& text) = delete;
     void bindAll(const std::vector<Value>& values);
     // Returns true while a row is available.
     bool step();
     // Makes the statement ready to run again, its parameters unbound.
     void reset() noexcept;
 
+    // Each reader of a column throws StoreError for an index outside the
+    // result's columns.
     int columnCount() const;
     Value column(int index) const;  // 0-based
     long long columnInt(int index) const;
@@ -43,6 +49,7 @@ class Statement {
 
   private:
     [[noreturn]] void fail() const;
+    void checkColumn(int index) const;
     int parameterIndex(std::string_view name) const;
 
     struct Finalizer {
