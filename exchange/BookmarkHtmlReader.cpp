@@ -410,7 +410,7 @@ BookmarkList BookmarkHtmlReader::readFile(const std::string& path) {
     file.checkSize();
     const std::string head = file.head(kHeadSize);
     file.rewind();
-    ProgressMeter meter(progress_, file.size(), kProgressStep);
+    store::ProgressMeter meter(progress_, file.size(), kProgressStep);
     std::int64_t done = 0;
     // A small file needs no buffer of a whole piece.
     const std::size_t piece = std::min(pieceSize_, static_cast<std::size_t>(file.size()) + 1);
@@ -437,7 +437,7 @@ BookmarkList BookmarkHtmlReader::readBytes(std::string bytes, const std::string&
     const auto size = static_cast<std::int64_t>(bytes.size());
     if (size > FileBytes::kMaxSize)
         throw ExchangeError(FileBytes::tooLarge(path, size, FileBytes::kMaxSize));
-    ProgressMeter meter(progress_, size, kProgressStep);
+    store::ProgressMeter meter(progress_, size, kProgressStep);
     std::size_t at = 0;
     return readPieces(
         std::string_view(bytes).substr(0, kHeadSize), path, std::min(pieceSize_, bytes.size()),

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "exchange/BookmarkList.h"
-#include "exchange/Progress.h"
+#include "store/Progress.h"
 
 namespace exchange {
 
@@ -27,7 +27,7 @@ class BookmarkHtmlReader {
     // that what the reader holds is the links it found, not the file.
     static constexpr std::size_t kPieceSize = 4 * 1024 * 1024;
 
-    explicit BookmarkHtmlReader(Progress progress = {}, std::size_t pieceSize = kPieceSize)
+    explicit BookmarkHtmlReader(store::Progress progress = {}, std::size_t pieceSize = kPieceSize)
         : progress_(std::move(progress)), pieceSize_(pieceSize) {}
 
     // Throws ExchangeError naming the file when it cannot be read, is not a
@@ -41,7 +41,7 @@ class BookmarkHtmlReader {
     static bool looksLikeBookmarks(std::string_view head);
 
   private:
-    Progress progress_;
+    store::Progress progress_;
     std::size_t pieceSize_;
 };
 

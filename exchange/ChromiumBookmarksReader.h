@@ -5,7 +5,7 @@
 
 #include "exchange/BookmarkList.h"
 #include "exchange/Charset.h"
-#include "exchange/Progress.h"
+#include "store/Progress.h"
 
 namespace exchange {
 
@@ -18,7 +18,7 @@ class ChromiumBookmarksReader {
   public:
     // pieceSize: how many bytes of a file that is not valid UTF-8 are
     // converted at a time.
-    explicit ChromiumBookmarksReader(Progress progress = {},
+    explicit ChromiumBookmarksReader(store::Progress progress = {},
                                      std::size_t pieceSize = Charset::kPieceSize)
         : progress_(std::move(progress)), pieceSize_(pieceSize) {}
 
@@ -29,7 +29,7 @@ class ChromiumBookmarksReader {
     BookmarkList readText(std::string_view json, const std::string& path);
 
   private:
-    Progress progress_;
+    store::Progress progress_;
     std::size_t pieceSize_;
 };
 

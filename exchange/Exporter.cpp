@@ -118,12 +118,12 @@ class Exporter::Collector {
     ExportResult result_;
 };
 
-ExportResult Exporter::exportAll(const std::string& path, const Progress& progress) {
+ExportResult Exporter::exportAll(const std::string& path, const store::Progress& progress) {
     // One read transaction: the groups and the sites as of one moment.
     store::Transaction snapshot(connection_, store::Transaction::Behavior::Deferred);
     const auto count = static_cast<std::size_t>(store::siteCount(connection_));
     Collector collector(connection_, count);
-    ProgressMeter meter(progress, static_cast<std::int64_t>(count), kStep);
+    store::ProgressMeter meter(progress, static_cast<std::int64_t>(count), kStep);
     store::SiteRows rows = store::SiteRows::all(connection_, kLinkFields);
     std::size_t done = 0;
     while (done < count && rows.step()) {
@@ -136,10 +136,10 @@ ExportResult Exporter::exportAll(const std::string& path, const Progress& progre
 }
 
 ExportResult Exporter::exportSites(const std::string& path, const std::vector<long long>& rowids,
-                                   const Progress& progress) {
+                                   const store::Progress& progress) {
     store::Transaction snapshot(connection_, store::Transaction::Behavior::Deferred);
     Collector collector(connection_, rowids.size());
-    ProgressMeter meter(progress, static_cast<std::int64_t>(rowids.size()), kStep);
+    store::ProgressMeter meter(progress, static_cast<std::int64_t>(rowids.size()), kStep);
     // The sites are read in the order of their rowids, which walks the
     // table's pages once from front to back, not in the order of the view.
     std::vector<std::size_t> byRowid(rowids.size());

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/Progress.h"
+#include "store/Progress.h"
 
 namespace store {
 class Connection;
@@ -35,11 +35,11 @@ class Exporter {
     // Every site, in stored order within its folder. Throws ExchangeError
     // naming the file when it cannot be written, store::StoreError, or
     // Cancelled; reports sites done.
-    ExportResult exportAll(const std::string& path, const Progress& progress = {});
+    ExportResult exportAll(const std::string& path, const store::Progress& progress = {});
     // The sites with these rowids, in this order within their folders (the
     // sites in view); rowids of sites that are gone are passed over.
     ExportResult exportSites(const std::string& path, const std::vector<long long>& rowids,
-                             const Progress& progress = {});
+                             const store::Progress& progress = {});
 
   private:
     class Collector;

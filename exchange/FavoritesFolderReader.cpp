@@ -126,7 +126,7 @@ BookmarkList FavoritesFolderReader::read(const std::string& folder) {
     // Shortcuts directly in the chosen folder are filed under its name.
     std::optional<int> top;
 
-    ProgressMeter meter(progress_, static_cast<std::int64_t>(shortcuts.size()), kStep);
+    store::ProgressMeter meter(progress_, static_cast<std::int64_t>(shortcuts.size()), kStep);
     std::int64_t done = 0;
     for (const Shortcut& s : shortcuts) {
         const std::string address = addressIn(s.file);

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "exchange/BookmarkList.h"
-#include "exchange/Progress.h"
+#include "store/Progress.h"
 
 namespace exchange {
 
@@ -16,7 +16,8 @@ namespace exchange {
 // URL are counted as unreadable. Linked folders are not followed.
 class FavoritesFolderReader {
   public:
-    explicit FavoritesFolderReader(Progress progress = {}) : progress_(std::move(progress)) {}
+    explicit FavoritesFolderReader(store::Progress progress = {})
+        : progress_(std::move(progress)) {}
 
     // Throws ExchangeError naming the folder or file that cannot be read;
     // Cancelled when asked to stop. Reports shortcut files read.
@@ -27,7 +28,7 @@ class FavoritesFolderReader {
     static std::string shortcutAddress(std::string_view bytes);
 
   private:
-    Progress progress_;
+    store::Progress progress_;
 };
 
 }  // namespace exchange

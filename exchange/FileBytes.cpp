@@ -67,10 +67,10 @@ std::size_t FileBytes::read(char* buffer, std::size_t count, std::int64_t maxSiz
     return static_cast<std::size_t>(got);
 }
 
-std::string FileBytes::readAll(const Progress& progress, std::int64_t maxSize) {
+std::string FileBytes::readAll(const store::Progress& progress, std::int64_t maxSize) {
     checkSize(maxSize);
     if (!file_.seek(0)) failRead();
-    ProgressMeter meter(progress, size_, kChunk);
+    store::ProgressMeter meter(progress, size_, kChunk);
     // Sized once, so that the buffer is never copied to grow.
     std::string bytes(static_cast<std::size_t>(size_), '\0');
     std::int64_t done = 0;

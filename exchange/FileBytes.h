@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "exchange/Progress.h"
+#include "store/Progress.h"
 
 namespace exchange {
 
@@ -31,7 +31,7 @@ class FileBytes {
     std::string head(std::size_t count);
     // The whole file, reporting bytes read; throws ExchangeError when it is
     // (or grows while being read) larger than maxSize.
-    std::string readAll(const Progress& progress, std::int64_t maxSize = kMaxSize);
+    std::string readAll(const store::Progress& progress, std::int64_t maxSize = kMaxSize);
     // Reads the file piece by piece from its start: up to count bytes into
     // buffer, 0 at the end; throws ExchangeError when more than maxSize bytes
     // come in all.

@@ -6,7 +6,7 @@
 
 #include "exchange/BookmarkList.h"
 #include "exchange/Charset.h"
-#include "exchange/Progress.h"
+#include "store/Progress.h"
 
 namespace exchange {
 
@@ -20,7 +20,7 @@ class FirefoxBackupReader {
   public:
     // pieceSize: how many bytes of a file that is not valid UTF-8 are
     // converted at a time.
-    explicit FirefoxBackupReader(Progress progress = {},
+    explicit FirefoxBackupReader(store::Progress progress = {},
                                  std::size_t pieceSize = Charset::kPieceSize)
         : progress_(std::move(progress)), pieceSize_(pieceSize) {}
 
@@ -35,7 +35,7 @@ class FirefoxBackupReader {
     static std::optional<std::string> newestBackup(const std::string& profileFolder);
 
   private:
-    Progress progress_;
+    store::Progress progress_;
     std::size_t pieceSize_;
 };
 

@@ -106,15 +106,17 @@ Plan planFor(const BookmarkList& list, const GroupList& groups, Target outside) 
 }  // namespace
 
 ImportResult Importer::run(const Source& source, const ImportOptions& options,
-                           const Progress& progress) {
-    const BookmarkList list = source.read(progressPart(progress, 0, kReadShare, kProgressTotal));
-    return run(list, options, progressPart(progress, kReadShare, kProgressTotal, kProgressTotal));
+                           const store::Progress& progress) {
+    const BookmarkList list =
+        source.read(store::progressPart(progress, 0, kReadShare, kProgressTotal));
+    return run(list, options,
+               store::progressPart(progress, kReadShare, kProgressTotal, kProgressTotal));
 }
 
 ImportResult Importer::run(const BookmarkList& list, const ImportOptions& options,
-                           const Progress& progress) {
+                           const store::Progress& progress) {
     const auto& bookmarks = list.bookmarks();
-    ProgressMeter meter(progress, static_cast<std::int64_t>(bookmarks.size()), kStep);
+    store::ProgressMeter meter(progress, static_cast<std::int64_t>(bookmarks.size()), kStep);
     ImportResult result;
     result.unreadable = list.unreadable();
     result.unreachable = list.unreachable();

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "exchange/BookmarkList.h"
-#include "exchange/Progress.h"
 #include "exchange/Source.h"
+#include "store/Progress.h"
 
 namespace store {
 class Connection;
@@ -58,10 +58,10 @@ class Importer {
     // Throws ExchangeError (too many new groups, a target group that does not
     // exist), store::StoreError, or Cancelled; reports links done.
     ImportResult run(const BookmarkList& list, const ImportOptions& options,
-                     const Progress& progress = {});
+                     const store::Progress& progress = {});
     // Reads the source, then imports it; one progress for both.
     ImportResult run(const Source& source, const ImportOptions& options,
-                     const Progress& progress = {});
+                     const store::Progress& progress = {});
 
   private:
     store::Connection& connection_;

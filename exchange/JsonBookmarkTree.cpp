@@ -48,7 +48,7 @@ std::string readDescription(JsonCursor& json, std::string_view wanted) {
     return description;
 }
 
-Node readNode(JsonCursor& json, ProgressMeter& meter, const Format& format) {
+Node readNode(JsonCursor& json, store::ProgressMeter& meter, const Format& format) {
     Node node;
     json.enterObject();
     std::string key;
@@ -123,10 +123,10 @@ void place(const Node& folder, int index, BookmarkList& list, const Format& form
 BookmarkList JsonBookmarkTree::readFile(const std::string& path) const {
     FileBytes file(path);
     file.checkNotEmpty();
-    std::string bytes = file.readAll(progressPart(progress_, 0, kReadShare, kProgressTotal));
-    return JsonBookmarkTree(format_,
-                            progressPart(progress_, kReadShare, kProgressTotal, kProgressTotal),
-                            pieceSize_)
+    std::string bytes = file.readAll(store::progressPart(progress_, 0, kReadShare, kProgressTotal));
+    return JsonBookmarkTree(
+               format_, store::progressPart(progress_, kReadShare, kProgressTotal, kProgressTotal),
+               pieceSize_)
         .readBytes(std::move(bytes), path);
 }
 
@@ -139,7 +139,7 @@ BookmarkList JsonBookmarkTree::readBytes(std::string bytes, const std::string& p
 BookmarkList JsonBookmarkTree::readText(std::string_view json, const std::string& path) const {
     const std::string notThisKind = "文件 " + path + " 不是 " + std::string(format_.kind);
     BookmarkList list("文件 " + path);
-    ProgressMeter meter(progress_, static_cast<std::int64_t>(json.size()), kStep);
+    store::ProgressMeter meter(progress_, static_cast<std::int64_t>(json.size()), kStep);
     std::optional<Node> top;
     try {
         JsonCursor cursor(json);

@@ -10,7 +10,7 @@
 #include "exchange/BookmarkList.h"
 #include "exchange/Charset.h"
 #include "exchange/JsonCursor.h"
-#include "exchange/Progress.h"
+#include "store/Progress.h"
 
 namespace exchange {
 
@@ -81,7 +81,7 @@ class JsonBookmarkTree {
 
     // format: a browser's constant, kept by reference. pieceSize: how many
     // bytes of a file that is not valid UTF-8 are converted at a time.
-    JsonBookmarkTree(const Format& format, Progress progress, std::size_t pieceSize)
+    JsonBookmarkTree(const Format& format, store::Progress progress, std::size_t pieceSize)
         : format_(format), progress_(std::move(progress)), pieceSize_(pieceSize) {}
 
     // Throws ExchangeError naming the file when it cannot be read, is not of
@@ -94,7 +94,7 @@ class JsonBookmarkTree {
 
   private:
     const Format& format_;
-    Progress progress_;
+    store::Progress progress_;
     std::size_t pieceSize_;
 };
 

@@ -49,7 +49,7 @@ Source Source::detect(const std::string& path) {
     return {Kind::BookmarkFile, path};
 }
 
-BookmarkList Source::read(const Progress& progress) const {
+BookmarkList Source::read(const store::Progress& progress) const {
     switch (kind) {
         case Kind::FavoritesFolder: {
             BookmarkList list = FavoritesFolderReader(progress).read(path);

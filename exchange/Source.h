@@ -3,7 +3,7 @@
 #include <string>
 
 #include "exchange/BookmarkList.h"
-#include "exchange/Progress.h"
+#include "store/Progress.h"
 
 namespace exchange {
 
@@ -26,7 +26,7 @@ struct Source {
 
     // The links of the source, by the reader of its kind. A Favorites folder
     // without a single Internet shortcut is an ExchangeError naming it.
-    BookmarkList read(const Progress& progress = {}) const;
+    BookmarkList read(const store::Progress& progress = {}) const;
 };
 
 }  // namespace exchange

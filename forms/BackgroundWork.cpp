@@ -79,10 +79,10 @@ void showProgress(QProgressDialog& dialog, const Shared& shared) {
 }  // namespace
 
 bool runInBackground(QWidget* window, const QString& label,
-                     const std::function<void(const exchange::Progress& progress)>& work) {
+                     const std::function<void(const store::Progress& progress)>& work) {
     auto shared = std::make_shared<Shared>();
     std::exception_ptr error;
-    const exchange::Progress progress = [shared](std::int64_t done, std::int64_t total) {
+    const store::Progress progress = [shared](std::int64_t done, std::int64_t total) {
         shared->done = done;
         shared->total = total;
         return !shared->cancelled.load();
@@ -150,7 +150,7 @@ bool runInBackground(QWidget* window, const QString& label,
     if (error) {
         try {
             std::rethrow_exception(error);
-        } catch (const exchange::Cancelled&) {
+        } catch (const store::Cancelled&) {
             return false;
         }
     }

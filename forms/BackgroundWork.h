@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-#include "exchange/Progress.h"
+#include "store/Progress.h"
 
 class QWidget;
 
@@ -20,6 +20,6 @@ namespace forms {
 // Returns false when the work stopped because it was cancelled; any other
 // error of the work is thrown on again here, on the calling thread.
 bool runInBackground(QWidget* window, const QString& label,
-                     const std::function<void(const exchange::Progress& progress)>& work);
+                     const std::function<void(const store::Progress& progress)>& work);
 
 }  // namespace forms

@@ -27,7 +27,7 @@ std::optional<exchange::ImportResult> importBookmarks(const std::string& connect
                                                       QWidget* window) {
     exchange::ImportResult result;
     const bool done = runInBackground(
-        window, QStringLiteral("正在导入书签..."), [&](const exchange::Progress& progress) {
+        window, QStringLiteral("正在导入书签..."), [&](const store::Progress& progress) {
             store::Connection connection;
             openOwnConnection(connection, connectionString);
             result = exchange::Importer(connection).run(source, options, progress);
@@ -42,7 +42,7 @@ std::optional<exchange::ExportResult> exportBookmarks(
     exchange::ExportResult result;
     const std::string file = path.toStdString();
     const bool done = runInBackground(
-        window, QStringLiteral("正在导出书签..."), [&](const exchange::Progress& progress) {
+        window, QStringLiteral("正在导出书签..."), [&](const store::Progress& progress) {
             store::Connection connection;
             openOwnConnection(connection, connectionString);
             exchange::Exporter exporter(connection);

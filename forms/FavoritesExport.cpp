@@ -23,12 +23,12 @@ namespace {
 // a connection of the worker's own. failedAt tells which site's file failed.
 void writeShortcuts(const std::string& connectionString, const std::vector<std::int64_t>& rowids,
                     const QString& folder, const ShortcutWriter& write,
-                    const exchange::Progress& progress, std::optional<size_t>& failedAt) {
+                    const store::Progress& progress, std::optional<size_t>& failedAt) {
     store::Connection connection;
     connection.setConnectionString(connectionString);
     connection.openForReading();
     store::SiteRows site = store::SiteRows::byRowid(connection, {.name = true, .address = true});
-    exchange::ProgressMeter meter(progress, static_cast<std::int64_t>(rowids.size()), 50);
+    store::ProgressMeter meter(progress, static_cast<std::int64_t>(rowids.size()), 50);
     for (size_t i = 0; i < rowids.size(); ++i) {
         meter.update(static_cast<std::int64_t>(i));
         site.restart(rowids[i]);
@@ -67,7 +67,7 @@ void exportFavorites(store::Table& settings, store::Table& sites, const QString&
     std::optional<size_t> failedAt;
     try {
         runInBackground(
-            window, QStringLiteral("正在添加到收藏夹..."), [&](const exchange::Progress& progress) {
+            window, QStringLiteral("正在添加到收藏夹..."), [&](const store::Progress& progress) {
                 writeShortcuts(connectionString, rowids, folder, write, progress, failedAt);
             });
     } catch (...) {

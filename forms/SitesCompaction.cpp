@@ -12,7 +12,7 @@ namespace {
 
 // Runs the compaction on the worker; a stop the user asked for becomes Cancelled.
 void compactOnWorker(const Compactor& compact, const std::string& base, const std::string& password,
-                     const exchange::Progress& progress) {
+                     const store::Progress& progress) {
     bool stopped = false;
     try {
         compact(base + "dat", base + "da_", password, [&progress, &stopped] {
@@ -20,7 +20,7 @@ void compactOnWorker(const Compactor& compact, const std::string& base, const st
             return !stopped;
         });
     } catch (const store::StoreError&) {
-        if (stopped) throw exchange::Cancelled();
+        if (stopped) throw store::Cancelled();
         throw;
     }
 }
@@ -55,7 +55,7 @@ bool compactSites(store::Connection& connection, const QString& basePath,
     bool done = false;
     try {
         done = runInBackground(window, QStringLiteral("正在压缩数据文件..."),
-                               [&](const exchange::Progress& progress) {
+                               [&](const store::Progress& progress) {
                                    file.reset();
                                    try {
                                        compactOnWorker(compact, base, password, progress);

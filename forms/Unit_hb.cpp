@@ -230,7 +230,7 @@ bool TForm_hb::readPlan() {
     health::MergePlan plan;
     try {
         const bool done = forms::runInBackground(
-            this, QStringLiteral("正在读取两份收藏..."), [&](const exchange::Progress& progress) {
+            this, QStringLiteral("正在读取两份收藏..."), [&](const store::Progress& progress) {
                 store::Connection other;
                 health::openOtherDataFile(other, otherPath, password);
                 store::Connection mine;
@@ -307,7 +307,7 @@ void TForm_hb::apply() {
     bool done = false;
     try {
         done = forms::runInBackground(this, QStringLiteral("正在合并..."),
-                                      [&](const exchange::Progress& progress) {
+                                      [&](const store::Progress& progress) {
                                           store::Connection mine;
                                           mine.setConnectionString(here);
                                           mine.open();

@@ -109,10 +109,10 @@ void openOtherDataFile(store::Connection& other, const std::string& path,
 }
 
 MergePlan planMerge(store::Connection& here, store::Connection& other,
-                    const exchange::Progress& progress) {
+                    const store::Progress& progress) {
     MergePlan plan;
     const std::int64_t total = store::siteCount(other);
-    exchange::ProgressMeter meter(progress, total, kStep);
+    store::ProgressMeter meter(progress, total, kStep);
 
     std::unordered_map<std::string, std::vector<KnownSite>> known;
     {
@@ -175,12 +175,12 @@ MergePlan planMerge(store::Connection& here, store::Connection& other,
 }
 
 MergeResult applyMerge(store::Connection& here, const MergePlan& plan,
-                       const std::vector<Keep>& choices, const exchange::Progress& progress) {
+                       const std::vector<Keep>& choices, const store::Progress& progress) {
     MergeResult result;
     result.identical = plan.identical;
     result.withoutGroup = plan.withoutGroup;
     const auto total = static_cast<std::int64_t>(plan.additions.size() + plan.conflicts.size());
-    exchange::ProgressMeter meter(progress, total, kStep);
+    store::ProgressMeter meter(progress, total, kStep);
 
     store::Transaction transaction(here);
     exchange::GroupList groups(here);

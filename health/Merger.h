@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/Progress.h"
+#include "store/Progress.h"
 #include "store/SiteChanges.h"
 
 namespace store {
@@ -79,14 +79,14 @@ bool settingsBeside(const std::string& dataPath);
 // conflict when matching sites here all differ; otherwise it is added, into
 // the group of that name (made when missing). Reports sites read.
 MergePlan planMerge(store::Connection& here, store::Connection& other,
-                    const exchange::Progress& progress = {});
+                    const store::Progress& progress = {});
 
 // Carries the plan out in one transaction, each conflict settled by the
 // choice of the same index (a missing choice keeps mine). New groups take
 // the lowest free ids; too few free ids is a MergeError before anything is
 // written. An error or a cancel through the progress callback
-// (exchange::Cancelled) leaves the data file as it was.
+// (store::Cancelled) leaves the data file as it was.
 MergeResult applyMerge(store::Connection& here, const MergePlan& plan,
-                       const std::vector<Keep>& choices, const exchange::Progress& progress = {});
+                       const std::vector<Keep>& choices, const store::Progress& progress = {});
 
 }  // namespace health

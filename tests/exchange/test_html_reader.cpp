@@ -393,7 +393,7 @@ TEST(HtmlReaderProgress, ReportsUpToTheTotalAndStopsWhenAsked) {
     EXPECT_THROW(BookmarkHtmlReader([&](std::int64_t, std::int64_t) {
                      return ++asked < 2;
                  }).readBytes(kHead + body, "t.html"),
-                 exchange::Cancelled);
+                 store::Cancelled);
     EXPECT_EQ(asked, 2);
 }
 

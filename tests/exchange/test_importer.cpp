@@ -49,7 +49,7 @@ class ImporterTest : public ::testing::Test {
                    {Value(name), Value(address), Value(group)});
     }
     ImportResult import(const exchange::BookmarkList& list, ImportOptions options = {},
-                        const exchange::Progress& progress = {}) {
+                        const store::Progress& progress = {}) {
         return Importer(*c).run(list, options, progress);
     }
 
@@ -232,7 +232,7 @@ TEST_F(ImporterTest, ACancelHalfwayLeavesTheDataFileAsItWas) {
                             stoppedAt = done;
                             return false;
                         }),
-                 exchange::Cancelled);
+                 store::Cancelled);
 
     EXPECT_GE(stoppedAt, 2000);
     EXPECT_LT(stoppedAt, 5000);

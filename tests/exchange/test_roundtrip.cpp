@@ -196,7 +196,7 @@ TEST_F(RoundTrip, AFailedOrCancelledExportLeavesNoHalfFile) {
     writeFile(file("old.html"), "the previous export");
     EXPECT_THROW(Exporter(*source).exportAll(file("old.html"),
                                              [](std::int64_t, std::int64_t) { return false; }),
-                 exchange::Cancelled);
+                 store::Cancelled);
     EXPECT_EQ(readFile(file("old.html")), "the previous export");
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.html")});
 }

@@ -299,11 +299,11 @@ TEST_F(BackgroundWorkTest, CancelInTheProgressDialogStopsTheWork) {
     poll.start(20);
     bool sawCancel = false;
     const bool done = forms::runInBackground(&window, QStringLiteral("正在工作..."),
-                                             [&](const exchange::Progress& progress) {
+                                             [&](const store::Progress& progress) {
                                                  for (std::int64_t i = 0;; ++i) {
                                                      if (!progress(i % 100, 100)) {
                                                          sawCancel = true;
-                                                         throw exchange::Cancelled();
+                                                         throw store::Cancelled();
                                                      }
                                                      QThread::msleep(2);
                                                  }
@@ -360,7 +360,7 @@ TEST_F(BackgroundWorkTest, InputToTheWindowWhileTheWorkRunsNeverReachesIt) {
         inputGiven.open();
     });
     EXPECT_TRUE(forms::runInBackground(&window, QStringLiteral("正在工作..."),
-                                       [&](const exchange::Progress&) { inputGiven.waitOpen(); }));
+                                       [&](const store::Progress&) { inputGiven.waitOpen(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(saves, 0);
@@ -383,11 +383,11 @@ TEST_F(BackgroundWorkTest, QuittingCancelsTheWorkAndWaitsOnlyForTheCancellation)
             QTimer::singleShot(quitAfterMs, qApp, &QCoreApplication::quit);
             // Work that, not cancelled, would run for about ten seconds.
             done = forms::runInBackground(&window, QStringLiteral("正在工作..."),
-                                          [&](const exchange::Progress& progress) {
+                                          [&](const store::Progress& progress) {
                                               for (int i = 0; i < 5000; ++i) {
                                                   if (!progress(i, 5000)) {
                                                       sawCancel = true;
-                                                      throw exchange::Cancelled();
+                                                      throw store::Cancelled();
                                                   }
                                                   QThread::msleep(2);
                                               }
@@ -403,7 +403,7 @@ TEST_F(BackgroundWorkTest, TheWorksErrorReachesTheCaller) {
     const std::string error = errorOf([this] {
         forms::runInBackground(
             &window, QStringLiteral("正在工作..."),
-            [](const exchange::Progress&) { throw std::runtime_error("文件 a.html 无法读取"); });
+            [](const store::Progress&) { throw std::runtime_error("文件 a.html 无法读取"); });
     });
     EXPECT_EQ(error, "文件 a.html 无法读取");
 }
@@ -411,7 +411,7 @@ TEST_F(BackgroundWorkTest, TheWorksErrorReachesTheCaller) {
 TEST_F(BackgroundWorkTest, WorkThatEndsReturnsTrueWithItsResult) {
     int result = 0;
     EXPECT_TRUE(forms::runInBackground(&window, QStringLiteral("正在工作..."),
-                                       [&](const exchange::Progress&) { result = 42; }));
+                                       [&](const store::Progress&) { result = 42; }));
     EXPECT_EQ(result, 42);
 }
 

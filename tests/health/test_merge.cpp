@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange/Progress.h"
 #include "health/Merger.h"
+#include "store/Progress.h"
 #include "store/Statement.h"
 #include "tests/health/HealthTesting.h"
 #include "tests/support/Recorders.h"
@@ -162,10 +162,10 @@ TEST_F(MergeTest, CancelHalfwayChangesNothing) {
     const long long sites = here.count("SELECT count(*) FROM 网站收藏");
     const long long groups = here.count("SELECT count(*) FROM 分组");
     int reports = 0;
-    const exchange::Progress cancelSecond = [&reports](std::int64_t done, std::int64_t total) {
+    const store::Progress cancelSecond = [&reports](std::int64_t done, std::int64_t total) {
         return ++reports < 2 || done >= total;
     };
-    EXPECT_THROW(health::applyMerge(here.connection, p, {}, cancelSecond), exchange::Cancelled);
+    EXPECT_THROW(health::applyMerge(here.connection, p, {}, cancelSecond), store::Cancelled);
     EXPECT_EQ(reports, 2);
     EXPECT_EQ(here.count("SELECT count(*) FROM 网站收藏"), sites);
     EXPECT_EQ(here.count("SELECT count(*) FROM 分组"), groups);
