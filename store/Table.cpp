@@ -14,6 +14,21 @@
 
 namespace store {
 
+namespace {
+
+// Runs work, an error of the engine it throws retold with the name of the
+// table object in front, as the table's own errors are.
+template <typename Work>
+decltype(auto) naming(const std::string& objectName, Work&& work) {
+    try {
+        return work();
+    } catch (const StoreError& e) {
+        throw e.retold(objectName + ": " + e.what());
+    }
+}
+
+}  // namespace
+
 Table::Table(Connection& connection, std::string objectName, std::string tableName)
     : connection_(connection),
       objectName_(std::move(objectName)),
@@ -26,10 +41,6 @@ Table::~Table() { connection_.removeCloseListener(closeListenerId_); }
 
 void Table::fail(const std::string& message) const {
     throw StoreError(objectName_ + ": " + message);
-}
-
-void Table::failWith(const StoreError& error) const {
-    throw error.retold(objectName_ + ": " + error.what());
 }
 
 void Table::requireActive() const {
@@ -66,11 +77,7 @@ void Table::invalidateCache() {
 
 void Table::open() {
     if (active()) return;
-    try {
-        columns_ = connection_.columns(tableName_);
-    } catch (const StoreError& e) {
-        failWith(e);
-    }
+    columns_ = naming(objectName_, [&] { return connection_.columns(tableName_); });
     if (columns_.empty()) fail("找不到表 " + tableName_);
     std::vector<int> checked = checkedColumns();
     sort_ = sortForOpening_.value_or(rememberedSort_);
@@ -122,30 +129,20 @@ void Table::close() noexcept {
 }
 
 ViewQuery Table::viewQuery(const Filter& filter) const {
-    try {
-        return {quotedTable_, columns_, filter, SortOrder::parse(sort_, columns_)};
-    } catch (const StoreError& e) {
-        failWith(e);
-    }
+    return naming(objectName_, [&] {
+        return ViewQuery{quotedTable_, columns_, filter, SortOrder::parse(sort_, columns_)};
+    });
 }
 
 std::vector<std::int64_t> Table::selectRows() {
     const Filter inForce = filtered_ ? filter_ : Filter();
     const ViewQuery view = viewQuery(inForce);
-    try {
-        return rowSource_->select(connection_, view);
-    } catch (const StoreError& e) {
-        failWith(e);
-    }
+    return naming(objectName_, [&] { return rowSource_->select(connection_, view); });
 }
 
 std::string Table::engineQuery(const Filter& filter, std::vector<Value>& params) const {
     const ViewQuery view = viewQuery(filter);
-    try {
-        return engineRowsQuery(view, params);
-    } catch (const StoreError& e) {
-        failWith(e);
-    }
+    return naming(objectName_, [&] { return engineRowsQuery(view, params); });
 }
 
 void Table::replaceRows(std::vector<std::int64_t> rows) {
@@ -157,14 +154,12 @@ void Table::replaceRows(std::vector<std::int64_t> rows) {
 
 void Table::loadCurrent(bool keepTyped) {
     const std::int64_t rowid = cur_ >= 0 && cur_ < recordCount() ? rowids_[cur_] : -1;
-    try {
+    naming(objectName_, [&] {
         if (keepTyped)
             record_->readKeepingTyped(rowid);
         else
             record_->read(rowid);
-    } catch (const StoreError& e) {
-        failWith(e);
-    }
+    });
 }
 
 bool Table::modified() const { return record_ && record_->modified(); }
@@ -266,14 +261,12 @@ bool Table::locate(const std::string& field, const Value& value) {
     requireActive();
     settle();
     std::unordered_set<std::int64_t> hits;
-    try {
+    naming(objectName_, [&] {
         Statement st(connection_, "SELECT rowid FROM " + quotedTable_ + " WHERE " +
                                       Filter::quotedColumn(columns_, field) + " = ?");
         st.bind(1, value);
         while (st.step()) hits.insert(st.columnInt(0));
-    } catch (const StoreError& e) {
-        failWith(e);
-    }
+    });
     for (int i = 0; i < recordCount(); ++i) {
         if (hits.count(rowids_[i])) {
             eof_ = false;
@@ -346,23 +339,13 @@ Value Table::field(const std::string& name) const {
 
 void Table::commitEdit() {
     const std::int64_t rowid = rowids_[cur_];
-    RecordBuffer::Update update = RecordBuffer::Update::Nothing;
-    try {
-        update = record_->update(rowid);
-    } catch (const StoreError& e) {
-        failWith(e);
-    }
+    const RecordBuffer::Update update = naming(objectName_, [&] { return record_->update(rowid); });
     if (update == RecordBuffer::Update::Refused) failConflicted();
     invalidateCache();
 }
 
 void Table::commitInsert() {
-    std::int64_t rowid = -1;
-    try {
-        rowid = record_->insertTyped();
-    } catch (const StoreError& e) {
-        failWith(e);
-    }
+    const std::int64_t rowid = naming(objectName_, [&] { return record_->insertTyped(); });
     rowids_.insert(rowids_.begin() + insertPos_, rowid);
     cur_ = insertPos_;
     invalidateCache();
@@ -422,11 +405,7 @@ void Table::showStoredRecord() {
 }
 
 bool Table::storedRowExists(std::int64_t rowid) {
-    try {
-        return record_->exists(rowid);
-    } catch (const StoreError& e) {
-        failWith(e);
-    }
+    return naming(objectName_, [&] { return record_->exists(rowid); });
 }
 
 std::string Table::changedNotDeleted() const {
@@ -460,12 +439,7 @@ void Table::remove() {
         if (wasConflicted) throw ConflictError(changedNotDeleted());
     }
     if (rowids_.empty()) fail("数据集为空, 不能删除");
-    bool deleted = false;
-    try {
-        deleted = record_->remove(rowids_[cur_]);
-    } catch (const StoreError& e) {
-        failWith(e);
-    }
+    const bool deleted = naming(objectName_, [&] { return record_->remove(rowids_[cur_]); });
     if (!deleted && record_->checks()) {
         const bool gone = !storedRowExists(rowids_[cur_]);
         showStoredRecord();
@@ -503,11 +477,7 @@ Value Table::storedValue(int rowIndex, const std::string& name) {
     const int col = columnIndex(name);
     if (rowIndex < 0 || rowIndex >= recordCount()) return {};
     if (rowIndex == cur_) return record_->stored(col);
-    try {
-        return values_->value(rowids_, rowIndex, col);
-    } catch (const StoreError& e) {
-        failWith(e);
-    }
+    return naming(objectName_, [&] { return values_->value(rowids_, rowIndex, col); });
 }
 
 // ---- filter and sort -----------------------------------------------------------

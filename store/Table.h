@@ -15,7 +15,6 @@ namespace store {
 
 class Connection;
 class RecordBuffer;
-class StoreError;
 class ValueCache;
 
 enum class TableState { Inactive, Browse, Edit, Insert };
@@ -175,7 +174,6 @@ class Table {
 
   private:
     [[noreturn]] void fail(const std::string& message) const;
-    [[noreturn]] void failWith(const StoreError& error) const;
     void requireActive() const;
     int columnIndex(const std::string& name) const;
     ViewQuery viewQuery(const Filter& filter) const;
