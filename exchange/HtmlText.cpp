@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "exchange/Utf8.h"
+#include "platform/AsciiText.h"
 
 namespace exchange {
 
@@ -95,9 +96,7 @@ char32_t numericCharacter(std::uint32_t value) {
     return value;
 }
 
-bool isAlnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool isAlnum(char c) { return platform::isAsciiDigit(c) || platform::isAsciiLetter(c); }
 
 // Decodes the reference at raw[i] == '&' into out; returns the index after
 // it, or i when there is no reference there.

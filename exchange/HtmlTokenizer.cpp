@@ -2,15 +2,16 @@
 
 #include <array>
 
+#include "platform/AsciiText.h"
+
 namespace exchange {
 
 namespace {
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+using platform::isAsciiLetter;
+using platform::lowerAscii;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct TagName {
     std::string_view name;
@@ -88,7 +89,7 @@ HtmlTokenizer::Token HtmlTokenizer::token() {
             return {Kind::Truncated, Tag::Other, {}};
         if (html_[pos_] != '<' || pos_ + 1 >= html_.size()) return text();
         const char c = html_[pos_ + 1];
-        if (isLetter(c)) return startTag();
+        if (isAsciiLetter(c)) return startTag();
         if (c == '/') {
             const Token t = endTag();
             if (t.kind != Kind::Text) return t;
@@ -120,7 +121,7 @@ HtmlTokenizer::Token HtmlTokenizer::text() {
         if (at == std::string_view::npos) at = html_.size();
         if (at + 1 >= html_.size()) break;
         const char c = html_[at + 1];
-        if (isLetter(c) || c == '/' || c == '!' || c == '?') break;
+        if (isAsciiLetter(c) || c == '/' || c == '!' || c == '?') break;
         ++at;
     }
     pos_ = at;
@@ -194,7 +195,7 @@ HtmlTokenizer::Token HtmlTokenizer::endTag() {
     pos_ = close + 1;
     // "</ 3>" and the like are comments to a browser: they give no token,
     // which the caller learns from a Text kind.
-    if (name.empty() || !isLetter(name[0])) return {Kind::Text, Tag::Other, {}};
+    if (name.empty() || !isAsciiLetter(name[0])) return {Kind::Text, Tag::Other, {}};
     return {Kind::EndTag, tagOf(name), name};
 }
 

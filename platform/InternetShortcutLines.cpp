@@ -2,27 +2,23 @@
 
 #include <algorithm>
 
+#include "platform/AsciiText.h"
+
 namespace platform {
 
 namespace {
 
 constexpr std::string_view kBlanks = " \t\v\f";
 
-std::string_view trimmed(std::string_view s) {
-    const std::size_t b = s.find_first_not_of(kBlanks);
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(kBlanks) - b + 1);
-}
+std::string_view trimmed(std::string_view s) { return platform::trimmed(s, kBlanks); }
 
 // Whether a name in the file, blanks around it aside, is wanted (given in
 // any case); the names of this format are ASCII.
 bool sameName(std::string_view inFile, std::string_view wanted) {
     const std::string_view name = trimmed(inFile);
     if (name.size() != wanted.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(name[i]) != lower(wanted[i])) return false;
-    }
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (lowerAscii(name[i]) != lowerAscii(wanted[i])) return false;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/AsciiText.h"
 #include "platform/MemoryPages.h"
 
 namespace store {
@@ -24,7 +25,7 @@ constexpr size_t kChunkBytes = 40u << 20;
 // beyond the engine's own scan of the texts.
 constexpr size_t kMemoryAhead = 2u << 20;
 
-inline char foldByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+constexpr char foldByte(char c) { return platform::lowerAscii(c); }
 
 // Finds needle in haystack. Sixteen positions at a time are tested for the
 // needle's first and last byte before the bytes between are compared, which
