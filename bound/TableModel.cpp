@@ -1,5 +1,7 @@
 #include "bound/TableModel.h"
 
+#include <algorithm>
+
 #include "bound/BoundLog.h"
 #include "bound/Guard.h"
 
@@ -12,10 +14,25 @@ bool TableModel::active() const {
     return t && t->active();
 }
 
+int TableModel::fieldColumn(int column) const {
+    const store::Table* t = table();
+    if (fieldColumns_.empty() || fieldColumnsOf_ != t) {
+        fieldColumns_.clear();
+        fieldColumnsOf_ = t;
+        const std::vector<std::string>& names = t->columns();
+        for (const std::string& field : fields_) {
+            const auto it = std::find(names.begin(), names.end(), field);
+            fieldColumns_.push_back(it == names.end() ? -1 : static_cast<int>(it - names.begin()));
+        }
+    }
+    return fieldColumns_[column];
+}
+
 void TableModel::setDataSource(DataSource* source) {
     beginResetModel();
     if (source_) disconnect(source_, nullptr, this, nullptr);
     source_ = source;
+    fieldColumns_.clear();
     if (source_) connectSource();
     endResetModel();
     lastCurrent_ = -1;
@@ -29,6 +46,7 @@ void TableModel::connectSource() {
         beginResetModel();
     });
     connect(s, &DataSource::reset, this, [this] {
+        fieldColumns_.clear();
         endResetModel();
         changingRows_ = false;
         lastCurrent_ = -1;
@@ -65,6 +83,9 @@ void TableModel::connectSource() {
 void TableModel::setColumns(std::vector<Column> columns) {
     beginResetModel();
     columns_ = std::move(columns);
+    fields_.clear();
+    for (const Column& c : columns_) fields_.push_back(c.field.toStdString());
+    fieldColumns_.clear();
     endResetModel();
     lastCurrent_ = -1;
     currentChanged();
@@ -120,7 +141,11 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !active() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     try {
-        const auto v = table()->shownValue(index.row(), columns_[index.column()].field.toStdString());
+        const int column = fieldColumn(index.column());
+        // A field the table lacks is asked for by name, for the error that names it.
+        const store::Value v = column < 0
+                                   ? table()->shownValue(index.row(), fields_[index.column()])
+                                   : table()->shownValue(index.row(), column);
         return QString::fromStdString(v.asText());
     } catch (const std::exception& e) {
         // The cell is painted again and again; one line per new error.

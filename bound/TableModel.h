@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <string>
 #include <vector>
 
 #include "bound/DataSource.h"
@@ -53,9 +54,19 @@ class TableModel : public QAbstractTableModel {
     void fieldValueChanged(int row, const QString& field);
     void currentChanged();
     bool active() const;
+    // The column's field as a position among the table's columns, -1 for a
+    // field the table lacks.
+    int fieldColumn(int column) const;
 
     QPointer<DataSource> source_;
     std::vector<Column> columns_;
+    // Each column's field name as the table spells it, and its position among
+    // the table's columns, found once: the grid asks for every cell it paints.
+    // The positions are found again when the table reopens, which reads its
+    // columns anew, and for another table behind the data source.
+    std::vector<std::string> fields_;
+    mutable std::vector<int> fieldColumns_;
+    mutable const store::Table* fieldColumnsOf_ = nullptr;
     // The row the current record was last shown in, moved along with inserts
     // and removals the way the view moves its own current index.
     int lastCurrent_ = -1;

@@ -461,7 +461,13 @@ void Table::remove() {
 
 Value Table::shownValue(int index, const std::string& name) {
     requireActive();
-    const int col = columnIndex(name);
+    return shownValue(index, columnIndex(name));
+}
+
+Value Table::shownValue(int index, int col) {
+    requireActive();
+    if (col < 0 || col >= static_cast<int>(columns_.size()))
+        fail("没有第 " + std::to_string(col) + " 个字段");
     int rowIndex = index;
     if (state_ == TableState::Insert) {
         if (index == insertPos_) return record_->typed(col);
@@ -469,12 +475,15 @@ Value Table::shownValue(int index, const std::string& name) {
     } else if (state_ == TableState::Edit && index == cur_) {
         return record_->typed(col);
     }
-    return storedValue(rowIndex, name);
+    return storedValueAt(rowIndex, col);
 }
 
 Value Table::storedValue(int rowIndex, const std::string& name) {
     requireActive();
-    const int col = columnIndex(name);
+    return storedValueAt(rowIndex, columnIndex(name));
+}
+
+Value Table::storedValueAt(int rowIndex, int col) {
     if (rowIndex < 0 || rowIndex >= recordCount()) return {};
     if (rowIndex == cur_) return record_->stored(col);
     return naming(objectName_, [&] { return values_->value(rowids_, rowIndex, col); });

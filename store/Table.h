@@ -122,6 +122,9 @@ class Table {
     // where it stands, and the current record shows what was typed into it.
     // Other records are read lazily in chunks.
     Value shownValue(int index, const std::string& name);
+    // The same, the field given by its position among columns(), for a view
+    // that looks the name up once rather than for every cell.
+    Value shownValue(int index, int column);
     // The stored value of a record at a 0-based position among the stored
     // records in view: a pending new record does not count, typing is not seen.
     Value storedValue(int rowIndex, const std::string& name);
@@ -196,6 +199,7 @@ class Table {
     // The positions of the fields a commit checks, in the table's columns.
     std::vector<int> checkedColumns() const;
     bool storedRowExists(std::int64_t rowid);
+    Value storedValueAt(int rowIndex, int column);
     // What a delete refused because the record changed elsewhere tells the user.
     std::string changedNotDeleted() const;
     // Shows the stored version of the current record, or drops it from view

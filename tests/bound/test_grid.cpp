@@ -205,6 +205,27 @@ TEST_F(GridTest, TheCellEditorSurvivesChangesAroundIt) {
     EXPECT_EQ(c.scalar("SELECT 网址 FROM 网站收藏 WHERE rowid = 3").asText(), "c.example");
 }
 
+// A cell shows its own field however the table's columns stand, also after
+// the table reopens over columns in another order.
+TEST_F(GridTest, CellsFollowTheirFieldsWhenTheColumnsMove) {
+    c.execute("UPDATE 网站收藏 SET 网址 = 'u' || 网站");
+    grid->setColumns({{QStringLiteral("网址"), QStringLiteral("网址")},
+                      {QStringLiteral("网站"), QStringLiteral("网站")}});
+    const QAbstractItemModel* model = grid->model();
+    const auto row = [&](int r) {
+        return model->index(r, 0).data().toString() + u'|' + model->index(r, 1).data().toString();
+    };
+    EXPECT_EQ(row(1), QStringLiteral("ub|b"));
+    sites.close();
+    c.execute("ALTER TABLE 网站收藏 RENAME TO 旧网站收藏");
+    c.execute(
+        "CREATE TABLE 网站收藏 AS SELECT 内容, 分组, 筛选, 网站, 网址 FROM 旧网站收藏 ORDER BY "
+        "rowid");
+    sites.open();
+    EXPECT_EQ(row(1), QStringLiteral("ub|b"));
+    EXPECT_EQ(row(4), QStringLiteral("ue|e"));
+}
+
 // A control that shows an empty cell or value instead of reporting an error
 // leaves a line in the log naming the field, and only the first of a cell
 // painted again and again.

@@ -396,6 +396,22 @@ TEST_F(TableTest, ContainsMatchesLiterallyAndIgnoresAsciiCase) {
     EXPECT_EQ(sites.recordCount(), 1);
 }
 
+// A view may name a field by its position among the table's columns: it
+// shows what the name shows, a pending record included, and a position past
+// the columns is an error rather than a read past them.
+TEST_F(TableTest, FieldsByPositionShowWhatTheirNamesShow) {
+    sites.edit();
+    sites.setField("网址", Value("typed"));
+    const std::vector<std::string>& columns = sites.columns();
+    for (int row = 0; row < sites.recordCount(); ++row)
+        for (int column = 0; column < static_cast<int>(columns.size()); ++column)
+            EXPECT_EQ(sites.shownValue(row, column), sites.shownValue(row, columns[column]))
+                << row << " " << columns[column];
+    EXPECT_EQ(sites.shownValue(0, "网址").asText(), "typed");
+    for (const int column : {-1, static_cast<int>(columns.size())})
+        EXPECT_THROW(sites.shownValue(0, column), store::StoreError) << column;
+}
+
 TEST_F(TableTest, ValuesOfOtherRowsAreReadLazilyAcrossChunks) {
     store::Transaction t(c);
     for (int i = 0; i < 1000; ++i)
