@@ -13,14 +13,13 @@ class HtmlText {
     // browsers do, so that addresses such as "?a=1&copy=2" keep their text.
     enum class Context { Content, Attribute };
 
-    // Appends the text with its references decoded: the named ones browsers
-    // know best (the markup ones, &nbsp;, &apos; and the Latin-1 set), decimal
-    // and hexadecimal ones. Unknown references stay as written.
+    // Appends the text with its references decoded: every named one of
+    // HTML, decimal and hexadecimal ones. Unknown references stay as written.
     static void appendDecoded(std::string& out, std::string_view raw,
                               Context context = Context::Content);
     static std::string decoded(std::string_view raw, Context context = Context::Content) {
-        // No reference is shorter than what it stands for, so this is enough
-        // and the text keeps no spare room.
+        // Only &nGt; and &nLt; are shorter than what they stand for, so this
+        // is nearly always enough and the text keeps no spare room.
         std::string out;
         out.reserve(raw.size());
         appendDecoded(out, raw, context);

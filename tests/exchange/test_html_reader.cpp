@@ -76,6 +76,10 @@ const ReaderCase kReaderCases[] = {
      "&copy;</A></DL>",
      {" | <b> & \"q\" 's'\xC2\xA0"
       "café © | http://a/ | "}},
+    {"EveryNamedReferenceOfHtml",
+     "<DL><DT><A HREF=\"http://a/?q=&hellip;&amp\">&hellip; &NotNestedGreaterGreater; &fjlig; "
+     "&amp &ampx &CounterClockwiseContourIntegral; &nGt;</A><DD>&Afr;&amp</DL>",
+     {" | … ⪢̸ fj & &x ∳ ≫⃒ | http://a/?q=…& | 𝔄&"}},
     {"NumericReferences",
      "<DL><DT><A HREF=\"http://a/\">&#20013;&#x6587;&#X56FD; &#x1F600; &#150; &#0;</A></DL>",
      {" | 中文国 😀 – \xEF\xBF\xBD | http://a/ | "}},
