@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/AsciiText.h"
 #include "platform/SiteAddress.h"
 
 namespace health {
@@ -13,17 +14,9 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\r\n\f\v";
 
-std::string_view trimmed(std::string_view s) {
-    const std::size_t b = s.find_first_not_of(kBlanks);
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(kBlanks) - b + 1);
-}
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string lowered(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), lowerAscii);
+    std::transform(out.begin(), out.end(), out.begin(), platform::lowerAscii);
     return out;
 }
 
@@ -40,7 +33,7 @@ std::string_view withoutFragment(std::string_view s) { return s.substr(0, s.find
 }  // namespace
 
 std::string addressKey(std::string_view address) {
-    std::string_view rest = trimmed(address);
+    std::string_view rest = platform::trimmed(address, kBlanks);
     if (rest.empty()) return {};
 
     std::string scheme = "http";
