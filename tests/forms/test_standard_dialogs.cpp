@@ -67,9 +67,22 @@ struct DialogMet {
     bool opened() const { return qtDialog || systemDialog; }
 };
 
+// Whether a modal widget of Qt's is the dialog the user meets. On Windows a
+// file dialog of Qt's stands for the system's, which shows a moment later and
+// is answered with its own buttons: closed through Qt, the system's dialog
+// reports its file as chosen.
+bool isTheDialogShown(QWidget& modal) {
+#ifdef _WIN32
+    return qobject_cast<QFileDialog*>(&modal) == nullptr;
+#else
+    (void)modal;
+    return true;
+#endif
+}
+
 // Runs `step`, which opens a modal dialog, and hands the dialog to `answer`
-// once it shows; a system dialog is cancelled as with its Cancel button. A
-// dialog that never shows fails the test instead of hanging it.
+// once it shows; a system dialog is cancelled with its Cancel button, as a
+// user would. A dialog that never shows fails the test instead of hanging it.
 DialogMet whileDialogOpen(QWidget* opener, const std::function<void()>& step,
                           const std::function<void(QWidget&)>& answer) {
     DialogMet met;
@@ -78,14 +91,6 @@ DialogMet whileDialogOpen(QWidget* opener, const std::function<void()>& step,
     int waited = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         waited += poll.interval();
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != opener && modal->isVisible()) {
-            poll.stop();
-            met.qtDialog = true;
-            answer(*modal);
-            if (modal->isVisible()) modal->close();
-            return;
-        }
 #ifdef _WIN32
         if (HWND system = systemDialogOfThisThread()) {
             poll.stop();
@@ -94,6 +99,14 @@ DialogMet whileDialogOpen(QWidget* opener, const std::function<void()>& step,
             return;
         }
 #endif
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != opener && modal->isVisible() && isTheDialogShown(*modal)) {
+            poll.stop();
+            met.qtDialog = true;
+            answer(*modal);
+            if (modal->isVisible()) modal->close();
+            return;
+        }
         if (waited >= kDialogWaitMs) {
             poll.stop();
             ADD_FAILURE() << "no dialog opened";
@@ -307,7 +320,8 @@ TEST_P(BrowseDialogs, OpenAndCancelLeavesThePath) {
             if (auto* files = qobject_cast<QFileDialog*>(&modal)) files->reject();
         });
     EXPECT_TRUE(met.opened());
-    EXPECT_EQ(path->text(), QStringLiteral("typed before"));
+    EXPECT_EQ(path->text().toStdString(), "typed before")
+        << (met.systemDialog ? "the system's dialog" : "Qt's dialog") << " was cancelled";
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, BrowseDialogs, ::testing::ValuesIn(kBrowseCases),

@@ -21,6 +21,10 @@ start_test() {
 use_wine_prefix() {
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
   wineboot -i >/dev/null 2>&1 || fail "wine could not make its prefix $WINEPREFIX"
+  # A program that crashes ends with its backtrace on the error output
+  # instead of waiting behind a crash dialog on the display.
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
+    fail "wine could not turn its crash dialog off"
   # Wine's desktop of this start has no display; programs started later on a
   # virtual display need one of their own.
   wineserver -w

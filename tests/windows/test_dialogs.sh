@@ -8,5 +8,7 @@ source "$(dirname "$0")/lib.bash"
 tests=$1
 start_test "$(dirname "$tests")" ""
 use_wine_prefix "$work/wine"
-export QT_QPA_PLATFORM=windows
+# Wine hands no QT_ variable of this machine to Windows programs, only one
+# named with WINE in front.
+export WINEQT_QPA_PLATFORM=windows
 xvfb-run -a -s "-screen 0 1280x1024x24" "$(dirname "$0")/../../scripts/lib/wine-run" "$tests"
