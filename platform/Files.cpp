@@ -29,7 +29,7 @@ FileResult failedWithErrno() {
 // Syncs what is open at FD and closes it.
 FileResult syncAndClose(int fd) {
     if (fd < 0) return failedWithErrno();
-    const FileResult result = ::fsync(fd) == 0 ? FileResult{} : failedWithErrno();
+    FileResult result = ::fsync(fd) == 0 ? FileResult{} : failedWithErrno();
     ::close(fd);
     return result;
 }
@@ -64,7 +64,7 @@ FileResult syncFile(const std::string& path) {
 #ifdef _WIN32
     const int fd = _wopen(fs::u8path(path).c_str(), _O_RDWR | _O_BINARY);
     if (fd < 0) return failedWithErrno();
-    const FileResult result = _commit(fd) == 0 ? FileResult{} : failedWithErrno();
+    FileResult result = _commit(fd) == 0 ? FileResult{} : failedWithErrno();
     _close(fd);
     return result;
 #else
