@@ -90,7 +90,7 @@ void openOtherDataFile(store::Connection& other, const std::string& path,
     }
     other.setConnectionString(store::Connection::connectionString(path, key));
     try {
-        other.openForReading();
+        other.openOtherCopy();
     } catch (const store::StoreError& e) {
         throw MergeError(e.what());
     }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "store/DataFileChecks.h"
+#include "store/PrivateCopy.h"
 #include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -43,6 +44,38 @@ std::string lower(std::string s) {
 std::string quoteValue(const std::string& v) {
     if (v.find_first_of(";\"") == std::string::npos && trimmed(v) == v) return v;
     return quoted(v, '"');
+}
+
+// The engine's name for a file it is to read as it stands, neither locking
+// it nor looking for a log beside it, so that it writes nothing there; empty
+// where the path has no such name (a network path on Windows).
+std::string immutableUri(const std::string& path) {
+    const std::u8string generic = std::filesystem::u8path(path).generic_u8string();
+    if (generic.starts_with(u8"//")) return {};
+    std::string uri = "file:";
+    // A drive letter follows a slash: file:/C:/...
+    if (generic.size() >= 2 && generic[1] == u8':') uri += '/';
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char8_t c8 : generic) {
+        const auto c = static_cast<unsigned char>(c8);
+        if (std::isalnum(c) ||
+            std::string_view("/._~-:").find(static_cast<char>(c)) != std::string_view::npos) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+// Whether the write-ahead log beside a data file still holds changes.
+bool logHoldsChanges(const std::string& dataPath) {
+    std::error_code ec;
+    const std::uintmax_t size =
+        std::filesystem::file_size(std::filesystem::u8path(dataPath + "-wal"), ec);
+    return !ec && size > 0;
 }
 
 }  // namespace
@@ -104,6 +137,7 @@ sqlite3* Connection::handle() const {
 void Connection::open() { openFile(Mode::Existing); }
 void Connection::create() { openFile(Mode::New); }
 void Connection::openForReading() { openFile(Mode::Reading); }
+void Connection::openOtherCopy() { openFile(Mode::OtherCopy); }
 
 void Connection::takeOver(Connection& opened) {
     if (db_) throw StoreError("数据连接已经打开");
@@ -121,20 +155,51 @@ void Connection::openFile(Mode mode) {
     close();
     path_ = connectionValue(connectionString_, "Data Source");
     if (path_.empty()) throw StoreError("连接字符串没有指定数据文件");
+    if (mode == Mode::OtherCopy) {
+        openOtherFile();
+        return;
+    }
     if (createNew)
         checkNewDataFile(path_);
     else
         checkExistingDataFile(path_);
     DataFileNeighbours neighbours(path_);
-
-    sqlite3* raw = nullptr;
     // A reading connection serves one thread at a time, which spares it the
     // engine's locking on every call: a row at a time, that is a good part of
     // reading a whole table.
     const int flags = mode == Mode::Reading
                           ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
                           : SQLITE_OPEN_READWRITE | (createNew ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(path_.c_str(), &raw, flags, nullptr);
+    openEngine(path_, flags, mode);
+    neighbours.keep();
+}
+
+void Connection::openOtherFile() {
+    checkReadableDataFile(path_);
+    const std::string uri = logHoldsChanges(path_) ? std::string() : immutableUri(path_);
+    if (!uri.empty()) {
+        openEngine(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                   Mode::OtherCopy);
+        return;
+    }
+    // The private copy is the engine's to write: reading it may first bring
+    // the log's changes into it.
+    privateCopy_ = std::make_unique<PrivateCopy>(path_);
+    try {
+        openEngine(privateCopy_->path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                   Mode::OtherCopy);
+        execute("PRAGMA query_only = 1");
+    } catch (...) {
+        db_.reset();
+        privateCopy_.reset();
+        throw;
+    }
+}
+
+void Connection::openEngine(const std::string& name, int flags, Mode mode) {
+    const bool createNew = mode == Mode::New;
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
     db_.reset(raw);
     // A new data file is for its owner only.
     if (rc == SQLITE_OK && createNew) {
@@ -155,7 +220,6 @@ void Connection::openFile(Mode mode) {
         db_.reset();
         throw;
     }
-    neighbours.keep();
 }
 
 void Connection::keyAndCheck(Mode mode) {
@@ -171,7 +235,7 @@ void Connection::keyAndCheck(Mode mode) {
     sqlite3_busy_timeout(db, kFirstReadBusyTimeoutMs);
     try {
         scalar("SELECT count(*) FROM sqlite_master");
-        if (mode != Mode::Reading) scalar("PRAGMA journal_mode = WAL");
+        if (mode == Mode::Existing || mode == Mode::New) scalar("PRAGMA journal_mode = WAL");
     } catch (const StoreError& e) {
         throw openingError(path_, e);
     }
@@ -179,11 +243,11 @@ void Connection::keyAndCheck(Mode mode) {
     std::error_code ec;
     const std::uintmax_t fileBytes = std::filesystem::file_size(std::filesystem::u8path(path_), ec);
     const std::uintmax_t cacheKiB =
-        mode == Mode::Reading
+        mode == Mode::Reading || mode == Mode::OtherCopy
             ? kReadingCacheKiB
             : std::clamp(ec ? 0 : fileBytes / kFileBytesPerCacheKiB, kMinCacheKiB, kMaxCacheKiB);
     execute("PRAGMA cache_size = -" + std::to_string(cacheKiB));
-    if (mode != Mode::Reading) execute("PRAGMA synchronous = NORMAL");
+    if (mode == Mode::Existing || mode == Mode::New) execute("PRAGMA synchronous = NORMAL");
 }
 
 void Connection::setProgress(std::function<bool()> goOn) {
@@ -209,7 +273,10 @@ void Connection::setProgress(std::function<bool()> goOn) {
         this);
 }
 
-void Connection::close() noexcept { release(); }
+void Connection::close() noexcept {
+    release();
+    privateCopy_.reset();
+}
 
 Connection::Handle Connection::release() noexcept {
     if (!db_) return nullptr;

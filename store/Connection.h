@@ -16,6 +16,8 @@ namespace store {
 // The one connection to the data file. It is opened from a connection string
 // in the provider's form; only the keys "Data Source" and
 // "Jet OLEDB:Database Password" are read from it.
+class PrivateCopy;
+
 class Connection {
   public:
     Connection();
@@ -40,6 +42,13 @@ class Connection {
     // the first one goes on serving the windows. It is used by one thread at
     // a time; the engine does not lock it on every call.
     void openForReading();
+    // Opens another copy of a data file, one that this program does not
+    // keep, for reading only, writing nothing beside it: no log, no index
+    // of the log, no journal, so that a copy in a sync folder or on a
+    // read-only medium stays byte for byte and entry for entry as it was.
+    // A copy whose write-ahead log still holds changes is read from a
+    // private copy of both (store::PrivateCopy), so that those changes count.
+    void openOtherCopy();
     // Takes over the file that opened has open, on whichever thread it was
     // opened, together with its connection string; opened is closed after.
     // The opening derives the key from the password, which takes a while:
@@ -112,11 +121,16 @@ class Connection {
     friend class Statement;
     sqlite3* handle() const;
 
-    enum class Mode { Existing, New, Reading };
+    enum class Mode { Existing, New, Reading, OtherCopy };
     void openFile(Mode mode);
+    void openOtherFile();
+    // Opens the engine on a file name or URI and proves the key.
+    void openEngine(const std::string& name, int flags, Mode mode);
     void keyAndCheck(Mode mode);
 
     Handle db_;
+    // The private copy an other copy is read from, while it is open.
+    std::unique_ptr<PrivateCopy> privateCopy_;
     std::string connectionString_;
     std::string path_;
     std::vector<std::pair<int, std::function<void()>>> closeListeners_;

@@ -25,7 +25,7 @@ fs::path folderOf(const fs::path& file) {
 
 }  // namespace
 
-void checkExistingDataFile(const std::string& path) {
+void checkReadableDataFile(const std::string& path) {
     const fs::path file = fs::u8path(path);
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
@@ -35,6 +35,11 @@ void checkExistingDataFile(const std::string& path) {
     if (!platform::mayRead(file)) throw StoreError("没有权限读取数据文件 " + path, SQLITE_PERM);
     if (fs::file_size(file, ec) == 0 && !ec)
         throw StoreError(path + " 不是数据文件: 文件是空的", SQLITE_NOTADB);
+}
+
+void checkExistingDataFile(const std::string& path) {
+    checkReadableDataFile(path);
+    const fs::path file = fs::u8path(path);
     if (!platform::mayWrite(file))
         throw StoreError("数据文件 " + path + " 是只读的, 程序不能在其中保存修改", SQLITE_READONLY);
     const fs::path folder = folderOf(file);

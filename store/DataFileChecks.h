@@ -13,6 +13,9 @@ namespace store {
 // read-only file, one that is not a regular file, or a folder where the
 // engine cannot keep its log beside the file.
 void checkExistingDataFile(const std::string& path);
+// The same for a file that is only to be read: it may be read-only, and so
+// may its folder.
+void checkReadableDataFile(const std::string& path);
 // Refuses a path where a file already is.
 void checkNewDataFile(const std::string& path);
 

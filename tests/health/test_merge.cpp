@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,6 +19,9 @@
 #include "tests/support/Recorders.h"
 #include "tests/support/TempFolder.h"
 #include "tools/SiteGenerator.h"
+#ifndef _WIN32
+#include "tests/support/OrdinaryUser.h"
+#endif
 
 namespace {
 
@@ -238,6 +243,106 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "不是网站收藏的数据文件"}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+
+// Every entry of a folder with its contents' digest: what a sync tool or a
+// read-only medium would see change.
+std::map<std::string, std::string> folderState(const std::string& folder) {
+    std::map<std::string, std::string> state;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(folder)))
+        state[entry.path().filename().string()] =
+            digestOf(entry.path().string()).toHex().left(16).toStdString();
+    return state;
+}
+
+// The other copy as a sync folder holds it: its data file and settings file,
+// and, where the other program was still running when they were copied, the
+// write-ahead log with its latest changes.
+struct CopyCase {
+    const char* name;
+    bool withLog;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+class MergeOtherCopy : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(MergeOtherCopy, WritesNothingBesideItAndReadsItsLog) {
+    Collection other;
+    other.addGroup(1, "新闻");
+    other.addSite("新浪", "sina.com", "", 1);
+    TempFolder folder;
+    const std::string path = folder.path() + "/sites.dat";
+    const auto copyFile = [&](const std::string& from, const std::string& to) {
+        std::filesystem::copy_file(std::filesystem::u8path(from), std::filesystem::u8path(to));
+    };
+    if (GetParam().withLog) {
+        other.addSite("知乎", "zhihu.com", "只在日志里", 1);
+        ASSERT_GT(std::filesystem::file_size(other.file.dataPath() + "-wal"), 0u);
+        copyFile(other.file.dataPath(), path);
+        copyFile(other.file.dataPath() + "-wal", path + "-wal");
+    } else {
+        other.connection.close();
+        copyFile(other.file.dataPath(), path);
+    }
+    copyFile(other.file.settingsPath(), folder.path() + "/sites.ini");
+    const auto before = folderState(folder.path());
+
+    Collection here;
+    {
+        store::Connection o;
+        health::openOtherDataFile(o, path, std::nullopt);
+        const health::MergeResult r =
+            health::applyMerge(here.connection, health::planMerge(here.connection, o), {});
+        EXPECT_EQ(r.added, GetParam().withLog ? 2 : 1);
+        EXPECT_EQ(folderState(folder.path()), before) << "while the other copy is open";
+    }
+    EXPECT_EQ(folderState(folder.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, MergeOtherCopy,
+                         ::testing::Values(CopyCase{"Closed", false}, CopyCase{"WithItsLog", true}),
+                         [](const ::testing::TestParamInfo<CopyCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A copy on a medium that cannot be written (a CD, a write-protected stick,
+// a folder of someone else's) is merged all the same.
+TEST(MergeOtherCopyReadOnly, OpensACopyThatCannotBeWritten) {
+    Collection other;
+    other.addGroup(1, "新闻");
+    other.addSite("新浪", "sina.com", "", 1);
+    other.connection.close();
+    TempFolder folder;
+    const std::string path = folder.path() + "/sites.dat";
+    std::filesystem::copy_file(other.file.dataPath(), path);
+    const std::string password = other.file.settings().databasePassword;
+    const auto before = folderState(folder.path());
+    const auto sitesThere = [&path, &password]() -> std::string {
+        store::Connection o;
+        health::openOtherDataFile(o, path, password);
+        return std::to_string(o.scalar("SELECT count(*) FROM 网站收藏").asInt());
+    };
+#ifdef _WIN32
+    // Windows keeps a file unchanged by its read-only attribute.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    EXPECT_EQ(sitesThere(), "1");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+#else
+    ::chmod(path.c_str(), 0444);
+    ::chmod(folder.path().c_str(), 0555);
+    std::string seen;
+    try {
+        seen = asOrdinaryUser(sitesThere);
+    } catch (const std::exception& e) {
+        seen = e.what();
+    }
+    ::chmod(folder.path().c_str(), 0700);
+    EXPECT_EQ(seen, "1");
+#endif
+    EXPECT_EQ(folderState(folder.path()), before);
+}
 
 // A password typed by the user opens a copy whose settings file is not beside it.
 TEST(OpenOtherWithPassword, OpensACopyWithoutItsSettingsFile) {
