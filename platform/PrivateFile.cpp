@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform/Files.h"
+
 #ifdef _WIN32
 #include <windows.h>
 // after windows.h, which it needs
@@ -15,11 +17,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #endif
 
 namespace platform {
 
 namespace {
+
+// The folder a file's name is in, as UTF-8.
+std::string folderOf(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::u8path(path).parent_path();
+    if (parent.empty()) return ".";
+    const std::u8string text = parent.u8string();
+    return {text.begin(), text.end()};
+}
 
 #ifdef _WIN32
 struct HandleCloser {
@@ -102,6 +113,29 @@ PrivateFileResult writeNewPrivateFile(const std::string& path, const std::string
     return written == text.size() && synced ? PrivateFileResult::Written
                                             : PrivateFileResult::Failed;
 #endif
+}
+
+bool replacePrivateFile(const std::string& path, const std::string& text) {
+    const std::string next = path + ".new";
+    // A file left by a write that was cut short holds nothing of value.
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::u8path(next), ec);
+    if (writeNewPrivateFile(next, text) != PrivateFileResult::Written) {
+        std::filesystem::remove(std::filesystem::u8path(next), ec);
+        return false;
+    }
+#ifdef _WIN32
+    const bool moved = MoveFileExW(std::filesystem::u8path(next).wstring().c_str(),
+                                   std::filesystem::u8path(path).wstring().c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    const bool moved = std::rename(next.c_str(), path.c_str()) == 0;
+#endif
+    if (!moved) {
+        std::filesystem::remove(std::filesystem::u8path(next), ec);
+        return false;
+    }
+    return syncFolder(folderOf(path)).outcome != FileOutcome::Failed;
 }
 
 }  // namespace platform

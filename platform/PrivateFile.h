@@ -12,4 +12,9 @@ enum class PrivateFileResult { Written, AlreadyExists, Failed };
 // file is made exclusively, before any of the text is in it, and synced.
 PrivateFileResult writeNewPrivateFile(const std::string& path, const std::string& text);
 
+// Puts TEXT in place of the private file at PATH (or makes it), so that a
+// reader finds either the old text or the new, never a part: the new text
+// goes into a new private file beside it first, which then takes its name.
+bool replacePrivateFile(const std::string& path, const std::string& text);
+
 }  // namespace platform
