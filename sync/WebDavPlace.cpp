@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -363,6 +364,33 @@ class WebDavPlace::Session {
         return answer;
     }
 
+    // An exclusive lock on a name, so that two writers of it at the same
+    // moment take turns: the lock token, or none where the server offers no
+    // locks (it answers LOCK with an error, and the write goes on without).
+    // A lock held by someone else is Exists; undo runs before any failure
+    // the server answered with.
+    QByteArray lock(const QUrl& target, const std::string& what, const store::Progress& progress,
+                    const std::function<void()>& undo) {
+        const Answer a = send("LOCK", target, kLockBody,
+                              {{"Depth", "0"},
+                               {"Timeout", kLockTimeout},
+                               {"Content-Type", "application/xml; charset=utf-8"}},
+                              progress);
+        if (a.status == 423) {
+            undo();
+            throw SyncError(SyncProblem::Exists, what + "：别处正在写入这个文件（HTTP 423）");
+        }
+        if (a.status == 0 || a.status == 401 || a.status == 507) {
+            if (a.status != 0) undo();
+            fail(what, a);
+        }
+        return isSuccess(a.status) ? a.lockToken : QByteArray();
+    }
+    // A lock left behind (the client was killed) expires by itself.
+    void unlock(const QUrl& target, const QByteArray& token) {
+        if (!token.isEmpty()) send("UNLOCK", target, {}, {{"Lock-Token", token}}, {});
+    }
+
     // A failure as the user reads it: what could not be done, and why.
     [[noreturn]] void fail(const std::string& what, const Answer& a) const {
         const auto [problem, why] = reason(a);
@@ -535,29 +563,13 @@ void WebDavPlace::create(const std::string& name, const std::string& bytes,
     if (!isSuccess(put.status)) session_->fail(what, put);
 
     // The lock keeps a second writer of the same name from passing the
-    // Overwrite check while this move is under way; a server without locks
-    // answers with an error, and the move goes on without one.
-    const Session::Answer lock =
-        session_->send("LOCK", target, kLockBody,
-                       {{"Depth", "0"},
-                        {"Timeout", kLockTimeout},
-                        {"Content-Type", "application/xml; charset=utf-8"}},
-                       progress);
-    if (lock.status == 423) {
-        dropUpload();
-        throw SyncError(SyncProblem::Exists, what + "：别处正在写入同名的文件（HTTP 423）");
-    }
-    if (lock.status == 0 || lock.status == 401 || lock.status == 507) {
-        if (lock.status != 0) dropUpload();
-        session_->fail(what, lock);
-    }
-    const QByteArray token = isSuccess(lock.status) ? lock.lockToken : QByteArray();
+    // Overwrite check while this move is under way.
+    const QByteArray token = session_->lock(target, what, progress, dropUpload);
     Headers moveHeaders = {{"Destination", target.toEncoded()}, {"Overwrite", "F"}};
     if (!token.isEmpty())
         moveHeaders.push_back({"If", "<" + target.toEncoded() + "> (" + token + ")"});
     const Session::Answer move = session_->send("MOVE", upload, {}, moveHeaders, progress);
-    // A lock left behind expires by itself; the file is written either way.
-    if (!token.isEmpty()) session_->send("UNLOCK", target, {}, {{"Lock-Token", token}}, {});
+    session_->unlock(target, token);
     if (isSuccess(move.status)) return;
     if (move.status != 0) dropUpload();
     if (move.status == 412)
@@ -570,22 +582,13 @@ void WebDavPlace::replace(const std::string& name, const std::string& bytes, con
     checkName(name, "replace");
     const std::string what = "无法更新同步文件 " + name;
     const QUrl target = session_->file(name);
-    const Session::Answer lock =
-        session_->send("LOCK", target, kLockBody,
-                       {{"Depth", "0"},
-                        {"Timeout", kLockTimeout},
-                        {"Content-Type", "application/xml; charset=utf-8"}},
-                       progress);
-    if (lock.status == 423)
-        throw SyncError(SyncProblem::Exists, what + "：别处正在写入这个文件（HTTP 423）");
-    if (lock.status == 0 || lock.status == 401 || lock.status == 507) session_->fail(what, lock);
-    const QByteArray token = isSuccess(lock.status) ? lock.lockToken : QByteArray();
+    const QByteArray token = session_->lock(target, what, progress, [] {});
     Headers headers = {{"If-Match", QByteArray::fromStdString(normalTag(qt(tag)))},
                        {"Content-Type", "application/octet-stream"}};
     if (!token.isEmpty()) headers.push_back({"If", "(" + token + ")"});
     const Session::Answer put =
         session_->send("PUT", target, QByteArray::fromStdString(bytes), headers, progress);
-    if (!token.isEmpty()) session_->send("UNLOCK", target, {}, {{"Lock-Token", token}}, {});
+    session_->unlock(target, token);
     if (isSuccess(put.status)) return;
     if (put.status == 412)
         throw SyncError(SyncProblem::Exists, what + "：文件已被别处改动（HTTP 412）");

@@ -308,6 +308,10 @@ struct FaultCase {
     const char* name;
     FaultRule rule;
     const char* problem;
+    // Whether the upload is gone too: the server answered, and the place
+    // deleted it (a write cut or stalled after the upload leaves it hidden,
+    // for a later listing to clear away).
+    bool leavesNothing = true;
 };
 
 class WebDavFaults : public WebDav, public ::testing::WithParamInterface<FaultCase> {};
@@ -328,21 +332,38 @@ TEST_P(WebDavFaults, BrokenWriteLeavesNoFileUnderItsName) {
     EXPECT_EQ(std::string(e->what()).find('\n'), std::string::npos);
     EXPECT_FALSE(fs::exists(onDisk("f.qws")));
     EXPECT_TRUE(place()->list(kNoProgress).empty());
+    if (c.leavesNothing) {
+        EXPECT_TRUE(diskNames().empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ThroughAProxy, WebDavFaults,
-    ::testing::Values(FaultCase{"FullOnUpload", FaultRule::answer("PUT", 507), "Full"},
-                      FaultCase{"FullOnMove", FaultRule::answer("MOVE", 507), "Full"},
-                      FaultCase{"ServerError", FaultRule::answer("PUT", 500), "Server"},
-                      FaultCase{"Unavailable", FaultRule::answer("MOVE", 503), "Server"},
-                      FaultCase{"Unauthorized", FaultRule::answer("PUT", 401), "Refused"},
-                      FaultCase{"UploadCutHalfway", FaultRule::dropRequest("PUT", 512 * 1024),
-                                "Offline"},
-                      FaultCase{"UploadAnswerCut", FaultRule::dropAnswer("PUT", 0), "Offline"},
-                      FaultCase{"MoveStalls", FaultRule::stall("MOVE"), "Offline"},
-                      FaultCase{"UploadStalls", FaultRule::stall("PUT"), "Offline"}),
+    ::testing::Values(
+        FaultCase{"FullOnUpload", FaultRule::answer("PUT", 507), "Full"},
+        FaultCase{"FullOnMove", FaultRule::answer("MOVE", 507), "Full"},
+        FaultCase{"ServerError", FaultRule::answer("PUT", 500), "Server"},
+        FaultCase{"Unavailable", FaultRule::answer("MOVE", 503), "Server"},
+        FaultCase{"Unauthorized", FaultRule::answer("PUT", 401), "Refused"},
+        FaultCase{"UploadCutHalfway", FaultRule::dropRequest("PUT", 512 * 1024), "Offline", false},
+        FaultCase{"UploadAnswerCut", FaultRule::dropAnswer("PUT", 0), "Offline", false},
+        FaultCase{"MoveStalls", FaultRule::stall("MOVE"), "Offline", false},
+        FaultCase{"UploadStalls", FaultRule::stall("PUT"), "Offline"},
+        FaultCase{"NameLockedElsewhere", FaultRule::answer("LOCK", 423), "Exists"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A server that offers no locks still takes files, and still refuses a
+// name that is taken.
+TEST_F(WebDav, WritesWhereTheServerHasNoLocks) {
+    FaultProxy proxy(server.port());
+    proxy.add(FaultRule::answer("LOCK", 501));
+    place()->prepare(kNoProgress);
+    auto p = place(proxy.port());
+    p->create("a.qws", "first", kNoProgress);
+    EXPECT_EQ(problemOf([&] { p->create("a.qws", "second", kNoProgress); }), "Exists");
+    EXPECT_EQ(diskFile("a.qws"), "first");
+    EXPECT_EQ(diskNames(), (std::set<std::string>{"a.qws"}));
+}
 
 TEST_F(WebDav, BrokenReadsAndListingsFailWithoutAPartialFile) {
     FaultProxy proxy(server.port());
