@@ -460,7 +460,9 @@ TEST(WebDavTls, TrustsTheGivenCaAndRefusesOtherCertificates) {
     DavServer& server = testing_dav::sharedDavServer(DavServer::Transport::Https);
     WebDavOptions trusted;
     trusted.extraCaCertificates = server.caCertificate();
-    WebDavPlace p(server.collection(), "tls", DavServer::kUser, DavServer::kPassword, trusted);
+    static int run = 0;
+    const std::string folder = "tls " + std::to_string(++run);
+    WebDavPlace p(server.collection(), folder, DavServer::kUser, DavServer::kPassword, trusted);
     p.prepare(kNoProgress);
     p.create("a.qws", "over TLS", kNoProgress);
     EXPECT_EQ(p.read("a.qws", kNoProgress), "over TLS");
