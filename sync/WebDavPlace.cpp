@@ -288,7 +288,7 @@ class WebDavPlace::Session {
         request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("QingwuSites-Sync"));
         if (!authorization_.isEmpty()) request.setRawHeader("Authorization", authorization_);
         if (tls_) request.setSslConfiguration(*tls_);
-        qint64 headBytes = verb.size() + url.toEncoded().size() + 12;
+        qint64 headBytes = verb.size() + url.toEncoded().size() + authorization_.size() + 30;
         for (const auto& [key, value] : headers) {
             request.setRawHeader(key, value);
             headBytes += key.size() + value.size() + 4;
