@@ -390,6 +390,23 @@ TEST_F(WebDav, BrokenReadsAndListingsFailWithoutAPartialFile) {
     EXPECT_TRUE(p->read("big.qws", kNoProgress) == noise(1024 * 1024, 6));
 }
 
+// The place belongs to the thread that made it (its network manager does).
+TEST_F(WebDav, RefusesToRunOnAnotherThread) {
+    auto p = place();
+    bool refused = false;
+    const std::unique_ptr<QThread> other(QThread::create([&] {
+        try {
+            p->list(kNoProgress);
+        } catch (const std::logic_error&) {
+            refused = true;
+        }
+    }));
+    other->start();
+    other->wait();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(p->traffic().requests, 0);
+}
+
 TEST_F(WebDav, NoServerListeningIsOffline) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
