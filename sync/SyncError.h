@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace sync {
+namespace sitesync {
 
 // What kept a sync from going through. The collection itself is never the
 // problem: whatever the kind, the local data file stays whole.
@@ -32,4 +32,4 @@ class SyncError : public std::runtime_error {
     SyncProblem problem_;
 };
 
-}  // namespace sync
+}  // namespace sitesync
