@@ -24,6 +24,7 @@
 #include "store/SearchBuild.h"
 #include "store/SearchIndex.h"
 #include "store/Table.h"
+#include "store/ViewLoader.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void line(const std::string& what, double ms, double engineMs, const std::string
 // the index cannot answer yet is scanned by the engine in the background.
 void searchShown(TForm_sites& w) {
     w.search();
-    while (w.readingView()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (w.sitesView().loading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // Elapsed and processor time of a piece of work, in ms.
@@ -202,7 +203,7 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
     Window win(base);
     TForm_sites& w = win.w;
     BareEngine engine(w);
-    store::SearchIndex& index = w.sitesSearch();
+    store::SearchIndex& index = w.sitesView().index();
     heading("searching (the main window's own search, offscreen), ms");
 
     // The first search of the run starts reading the index and is answered

@@ -19,6 +19,7 @@
 #include "platform/UserInfo.h"
 #include "store/Connection.h"
 #include "store/SearchIndex.h"
+#include "store/ViewLoader.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void benchStalls(const std::string& base, int sites) {
     std::unique_ptr<bench::Window> win;
     // A view the index cannot answer yet (a search, 全部) ends when the
     // engine's reading of it has been shown.
-    const auto viewShown = [&win] { return !win || !win->w.readingView(); };
+    const auto viewShown = [&win] { return !win || !win->w.sitesView().loading(); };
     report.line("start: the window opened and shown",
                 meter.measure(
                     [&] {
@@ -77,7 +78,7 @@ void benchStalls(const std::string& base, int sites) {
                     },
                     viewShown));
     TForm_sites& w = win->w;
-    store::SearchIndex& index = w.sitesSearch();
+    store::SearchIndex& index = w.sitesView().index();
 
     StallMeter::Figures switches{};
     for (const QString& group :
