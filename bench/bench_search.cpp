@@ -129,8 +129,8 @@ void readingAgainstEngine(const std::string& connectionString) {
     const auto reading = [&](std::optional<size_t> orderedField) {
         std::optional<store::SearchReading> kept;
         return spentOn([&] {
-            store::SearchBuild build(connectionString, store::names::kSites, fields, orderedField,
-                                     {}, false);
+            store::SearchBuild build(store::Connection::Alike{connectionString},
+                                     store::names::kSites, fields, orderedField, {}, false);
             build.wait();
             kept.emplace(build.take());
         });
@@ -140,8 +140,7 @@ void readingAgainstEngine(const std::string& connectionString) {
         const Spent read = reading(std::nullopt);
         const Spent scan = spentOn([&] {
             store::Connection c;
-            c.setConnectionString(connectionString);
-            c.openForReading();
+            c.openAlike({connectionString}, store::Connection::Use::Reading);
             std::string sql = "SELECT count(*) FROM 网站收藏 WHERE ";
             for (size_t i = 0; i < fields.size(); ++i)
                 sql += (i ? " OR " : "") + std::string(fields[i]) + " LIKE '%zqxjkv%'";
@@ -282,8 +281,7 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
     // site: the next search is answered by the engine while the index is read anew.
     {
         store::Connection other;
-        other.setConnectionString(w.ADOConnection_sites.currentConnectionString());
-        other.open();
+        other.openAlike(w.ADOConnection_sites.alike(), store::Connection::Use::Writing);
         other.execute("UPDATE 网站收藏 SET 内容 = 'changed elsewhere' WHERE rowid = 1");
     }
     win.chooseGroup(QStringLiteral("全部"));

@@ -121,8 +121,7 @@ void benchStalls(const std::string& base, int sites) {
 
     {
         store::Connection other;
-        other.setConnectionString(w.ADOConnection_sites.currentConnectionString());
-        other.open();
+        other.openAlike(w.ADOConnection_sites.alike(), store::Connection::Use::Writing);
         other.execute("INSERT INTO 分组 (fz, 分组) VALUES (?, '收藏夹')",
                       {store::Value(kFavoritesGroup)});
         other.execute(
@@ -136,16 +135,16 @@ void benchStalls(const std::string& base, int sites) {
         "the Favorites export of " + std::to_string(w.ADOTable_sites.recordCount()) + " sites",
         meter.measure([&] { w.shoucangjiaClick(); }));
 
-    const std::string connection = w.ADOConnection_sites.currentConnectionString();
+    const store::Connection::Alike file = w.ADOConnection_sites.alike();
     report.line("the import of " + std::to_string(kImportedLinks) + " links", meter.measure([&] {
-        forms::importBookmarks(connection, exchange::Source::detect(bookmarks), {}, &w);
+        forms::importBookmarks(file, exchange::Source::detect(bookmarks), {}, &w);
         // As the window shows what came in.
         w.reopenGroupLists();
         w.ADOTable_sites.refresh();
         w.applyGroup();
     }));
     report.line("the bookmark export of all sites", meter.measure([&] {
-        forms::exportBookmarks(connection, folder.path() + QStringLiteral("/bookmarks-out.html"),
+        forms::exportBookmarks(file, folder.path() + QStringLiteral("/bookmarks-out.html"),
                                std::nullopt, &w);
     }));
     report.line("compaction", meter.measure([&] { w.Button_ysClick(); }));

@@ -400,7 +400,7 @@ void TForm_sites::daoruClick() {
     if (dialog.exec() != QDialog::Accepted) return;
     const exchange::ImportOptions options = dialog.options();
     const std::optional<exchange::ImportResult> result =
-        forms::importBookmarks(dataFileConnectionString(), dialog.source(), options, this);
+        forms::importBookmarks(ADOConnection_sites.alike(), dialog.source(), options, this);
     if (!result) {
         platform::showInfo(QStringLiteral("导入已取消, 数据文件没有改变。"));
         return;
@@ -448,7 +448,7 @@ void TForm_sites::daochuClick() {
         rowids.emplace(inView.begin(), inView.end());
     }
     const std::optional<exchange::ExportResult> result =
-        forms::exportBookmarks(dataFileConnectionString(), dialog.path(), rowids, this);
+        forms::exportBookmarks(ADOConnection_sites.alike(), dialog.path(), rowids, this);
     if (!result) {
         platform::showInfo(QStringLiteral("导出已取消, 没有写入文件。"));
         return;

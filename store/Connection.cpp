@@ -105,6 +105,11 @@ void Connection::open() { openFile(Mode::Existing); }
 void Connection::create() { openFile(Mode::New); }
 void Connection::openForReading() { openFile(Mode::Reading); }
 
+void Connection::openAlike(const Alike& other, Use use) {
+    setConnectionString(other.connectionString);
+    openFile(use == Use::Reading ? Mode::Reading : Mode::Existing);
+}
+
 void Connection::takeOver(Connection& opened) {
     if (db_) throw StoreError("数据连接已经打开");
     if (!opened.db_) throw StoreError("数据连接未打开");

@@ -1,9 +1,5 @@
 #include "store/ViewLoader.h"
 
-#include <QObject>
-#include <QThread>
-#include <algorithm>
-#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -23,13 +19,11 @@ constexpr std::uintmax_t kBackgroundScanBytes = 4u << 20;
 
 // The rowids the query selects, read through a connection of its own that
 // is closed again before they are returned.
-std::vector<std::int64_t> rowsSelected(const std::string& connectionString, const std::string& sql,
-                                       const std::vector<Value>& params,
-                                       const std::atomic<bool>& cancelled) {
+std::vector<std::int64_t> rowsSelected(const Connection::Alike& file, const std::string& sql,
+                                       const std::vector<Value>& params, const Progress& progress) {
     Connection connection;
-    connection.setConnectionString(connectionString);
-    connection.openForReading();
-    connection.setProgress([&cancelled] { return !cancelled.load(); });
+    connection.openAlike(file, Connection::Use::Reading);
+    connection.setProgress([&progress] { return progress(0, 0); });
     Statement st(connection, sql);
     st.bindAll(params);
     std::vector<std::int64_t> rows;
@@ -39,23 +33,20 @@ std::vector<std::int64_t> rowsSelected(const std::string& connectionString, cons
 
 }  // namespace
 
-// One reading of a view by the engine, shared by the owner and the thread.
+// One reading of a view by the engine: the view read, where the file stood
+// when the reading began, and the rows found, stored by the reading's thread.
 struct ViewLoader::Scan {
-    // The view read, and where the file stood when the reading began.
     Filter filter;
     std::string sql;
     Connection::Changes changes;
-    std::atomic<bool> cancelled{false};
     std::vector<std::int64_t> rows;
-    std::exception_ptr error;
 };
 
 ViewLoader::ViewLoader(Table& table, std::vector<std::string> searchedFields,
                        const std::string& orderedField, HandlerRunner runHandler)
     : table_(table),
       index_(table.connection(), table.tableName(), std::move(searchedFields), orderedField),
-      runHandler_(std::move(runHandler)),
-      receiver_(std::make_unique<QObject>()) {
+      runHandler_(std::move(runHandler)) {
     table_.setRowSource(this);
 }
 
@@ -147,59 +138,41 @@ void ViewLoader::startScan(const Filter& filter, const std::string& sql,
     scan->filter = filter;
     scan->sql = sql;
     scan->changes = table_.connection().changes();
-    QThread* thread =
-        QThread::create([scan, params = std::move(params),
-                         connectionString = table_.connection().currentConnectionString(),
-                         before = beforeScan_, after = afterScan_] {
-            try {
-                if (before) before();
-                if (scan->cancelled) return;
-                scan->rows = rowsSelected(connectionString, scan->sql, params, scan->cancelled);
-                if (after) after();
-            } catch (...) {
-                scan->error = std::current_exception();
-            }
-        });
-    // The thread's end is delivered to the owner's thread.
-    QObject::connect(thread, &QThread::finished, receiver_.get(), [this, thread, scan] {
-        // Matched by the scan, which this call keeps alive: a thread waited
-        // for and deleted already may share its address with a newer one.
-        const auto it = std::find_if(threads_.begin(), threads_.end(),
-                                     [&scan](const auto& t) { return t.second == scan; });
-        if (it == threads_.end()) return;  // waited for and gone already
-        threads_.erase(it);
-        // The signal comes a moment before the thread has quite ended.
-        thread->wait();
-        thread->deleteLater();
-        if (scan != current_) return;
-        runHandler_([this, &scan] { finish(scan); });
-    });
-    threads_.emplace_back(thread, scan);
     current_ = scan;
-    thread->start();
+    scans_.start(
+        [scan, params = std::move(params), file = table_.connection().alike(), before = beforeScan_,
+         after = afterScan_](const Progress& progress) {
+            if (before) before();
+            if (!progress(0, 0)) throw Cancelled();
+            scan->rows = rowsSelected(file, scan->sql, params, progress);
+            if (after) after();
+        },
+        [this, scan](const std::exception_ptr& error) {
+            runHandler_([&] { finish(*scan, error); });
+        });
     setLoading(true);
 }
 
-void ViewLoader::finish(const std::shared_ptr<Scan>& scan) {
+void ViewLoader::finish(Scan& scan, const std::exception_ptr& error) {
     const std::optional<int> position = std::exchange(pendingPosition_, std::nullopt);
     stop();
-    if (scan->error) std::rethrow_exception(scan->error);
+    if (error) std::rethrow_exception(error);
     table_.settle();
     std::vector<Value> params;
-    if (table_.connection().changes() != scan->changes ||
-        table_.engineQuery(scan->filter, params) != scan->sql) {
+    if (table_.connection().changes() != scan.changes ||
+        table_.engineQuery(scan.filter, params) != scan.sql) {
         // The file changed (the table, a dialog or another connection wrote)
         // or the sort did while the engine read: the rows found may be out
         // of date, so the engine reads again.
-        show(scan->filter);
+        show(scan.filter);
     } else {
-        table_.setFilterRows(scan->filter, std::move(scan->rows));
+        table_.setFilterRows(scan.filter, std::move(scan.rows));
     }
     if (position) moveToWhenShown(*position);
 }
 
 void ViewLoader::stop() {
-    if (current_) current_->cancelled = true;
+    scans_.drop();
     current_.reset();
     engineTurn_.reset();
     pendingPosition_.reset();
@@ -208,12 +181,7 @@ void ViewLoader::stop() {
 
 void ViewLoader::stopAndWait() {
     stop();
-    for (const auto& [thread, scan] : threads_) {
-        scan->cancelled = true;
-        thread->wait();
-        delete thread;
-    }
-    threads_.clear();
+    scans_.dropAndWait();
 }
 
 void ViewLoader::dropSearch() {

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "store/BackgroundJob.h"
 #include "store/Filter.h"
 #include "store/RowSource.h"
 #include "store/SearchIndex.h"
-
-class QObject;
-class QThread;
 
 namespace store {
 
@@ -95,17 +93,15 @@ class ViewLoader final : public RowSource {
     bool waitsForEngine(const Filter& filter);
     bool smallFile() const;
     void startScan(const Filter& filter, const std::string& sql, std::vector<Value> params);
-    void finish(const std::shared_ptr<Scan>& scan);
+    void finish(Scan& scan, const std::exception_ptr& error);
     void setLoading(bool loading);
 
     Table& table_;
     SearchIndex index_;
     HandlerRunner runHandler_;
-    // Receives the end of a reading's thread on the owner's thread.
-    std::unique_ptr<QObject> receiver_;
+    // The reading under way, if any.
     std::shared_ptr<Scan> current_;
-    // Threads not finished yet, the dropped ones included.
-    std::vector<std::pair<QThread*, std::shared_ptr<Scan>>> threads_;
+    LatestJob scans_;
     // Held while the engine answers in the index's stead.
     std::optional<SearchIndex::EngineTurn> engineTurn_;
     std::optional<int> pendingPosition_;
