@@ -24,6 +24,7 @@
 #include "store/SearchBuild.h"
 #include "store/SearchIndex.h"
 #include "store/Table.h"
+#include "store/ViewLoader.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void line(const std::string& what, double ms, double engineMs, const std::string
 // the index cannot answer yet is scanned by the engine in the background.
 void searchShown(TForm_sites& w) {
     w.search();
-    while (w.readingView()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (w.sitesView().loading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // Elapsed and processor time of a piece of work, in ms.
@@ -128,8 +129,8 @@ void readingAgainstEngine(const std::string& connectionString) {
     const auto reading = [&](std::optional<size_t> orderedField) {
         std::optional<store::SearchReading> kept;
         return spentOn([&] {
-            store::SearchBuild build(connectionString, store::names::kSites, fields, orderedField,
-                                     {}, false);
+            store::SearchBuild build(store::Connection::Alike{connectionString},
+                                     store::names::kSites, fields, orderedField, {}, false);
             build.wait();
             kept.emplace(build.take());
         });
@@ -139,8 +140,7 @@ void readingAgainstEngine(const std::string& connectionString) {
         const Spent read = reading(std::nullopt);
         const Spent scan = spentOn([&] {
             store::Connection c;
-            c.setConnectionString(connectionString);
-            c.openForReading();
+            c.openAlike({connectionString}, store::Connection::Use::Reading);
             std::string sql = "SELECT count(*) FROM 网站收藏 WHERE ";
             for (size_t i = 0; i < fields.size(); ++i)
                 sql += (i ? " OR " : "") + std::string(fields[i]) + " LIKE '%zqxjkv%'";
@@ -202,7 +202,7 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
     Window win(base);
     TForm_sites& w = win.w;
     BareEngine engine(w);
-    store::SearchIndex& index = w.sitesSearch();
+    store::SearchIndex& index = w.sitesView().index();
     heading("searching (the main window's own search, offscreen), ms");
 
     // The first search of the run starts reading the index and is answered
@@ -281,8 +281,7 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
     // site: the next search is answered by the engine while the index is read anew.
     {
         store::Connection other;
-        other.setConnectionString(w.ADOConnection_sites.currentConnectionString());
-        other.open();
+        other.openAlike(w.ADOConnection_sites.alike(), store::Connection::Use::Writing);
         other.execute("UPDATE 网站收藏 SET 内容 = 'changed elsewhere' WHERE rowid = 1");
     }
     win.chooseGroup(QStringLiteral("全部"));

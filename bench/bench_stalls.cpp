@@ -19,6 +19,7 @@
 #include "platform/UserInfo.h"
 #include "store/Connection.h"
 #include "store/SearchIndex.h"
+#include "store/ViewLoader.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void benchStalls(const std::string& base, int sites) {
     std::unique_ptr<bench::Window> win;
     // A view the index cannot answer yet (a search, 全部) ends when the
     // engine's reading of it has been shown.
-    const auto viewShown = [&win] { return !win || !win->w.readingView(); };
+    const auto viewShown = [&win] { return !win || !win->w.sitesView().loading(); };
     report.line("start: the window opened and shown",
                 meter.measure(
                     [&] {
@@ -77,7 +78,7 @@ void benchStalls(const std::string& base, int sites) {
                     },
                     viewShown));
     TForm_sites& w = win->w;
-    store::SearchIndex& index = w.sitesSearch();
+    store::SearchIndex& index = w.sitesView().index();
 
     StallMeter::Figures switches{};
     for (const QString& group :
@@ -120,8 +121,7 @@ void benchStalls(const std::string& base, int sites) {
 
     {
         store::Connection other;
-        other.setConnectionString(w.ADOConnection_sites.currentConnectionString());
-        other.open();
+        other.openAlike(w.ADOConnection_sites.alike(), store::Connection::Use::Writing);
         other.execute("INSERT INTO 分组 (fz, 分组) VALUES (?, '收藏夹')",
                       {store::Value(kFavoritesGroup)});
         other.execute(
@@ -135,16 +135,16 @@ void benchStalls(const std::string& base, int sites) {
         "the Favorites export of " + std::to_string(w.ADOTable_sites.recordCount()) + " sites",
         meter.measure([&] { w.shoucangjiaClick(); }));
 
-    const std::string connection = w.ADOConnection_sites.currentConnectionString();
+    const store::Connection::Alike file = w.ADOConnection_sites.alike();
     report.line("the import of " + std::to_string(kImportedLinks) + " links", meter.measure([&] {
-        forms::importBookmarks(connection, exchange::Source::detect(bookmarks), {}, &w);
+        forms::importBookmarks(file, exchange::Source::detect(bookmarks), {}, &w);
         // As the window shows what came in.
         w.reopenGroupLists();
         w.ADOTable_sites.refresh();
         w.applyGroup();
     }));
     report.line("the bookmark export of all sites", meter.measure([&] {
-        forms::exportBookmarks(connection, folder.path() + QStringLiteral("/bookmarks-out.html"),
+        forms::exportBookmarks(file, folder.path() + QStringLiteral("/bookmarks-out.html"),
                                std::nullopt, &w);
     }));
     report.line("compaction", meter.measure([&] { w.Button_ysClick(); }));

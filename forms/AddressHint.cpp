@@ -3,6 +3,7 @@
 #include <QToolTip>
 #include <QWidget>
 #include <exception>
+#include <memory>
 
 #include "health/Duplicates.h"
 #include "store/Connection.h"
@@ -32,7 +33,6 @@ QString describe(const health::ListedSite& site) {
 AddressHint::AddressHint(store::Table& sites, QWidget* addressField)
     : QObject(addressField), sites_(sites), field_(addressField) {
     setObjectName(QStringLiteral("AddressHint"));
-    pool_.setMaxThreadCount(1);
     listener_ = sites_.addListener([this](const store::TableChange& change) {
         if (change.event != store::TableEvent::StateChanged) return;
         // An edit starts from the stored site; a new site has no address yet.
@@ -43,39 +43,29 @@ AddressHint::AddressHint(store::Table& sites, QWidget* addressField)
     });
 }
 
-AddressHint::~AddressHint() {
-    sites_.removeListener(listener_);
-    // A lookup under way ends first; its answer then finds no one to show it.
-    pool_.waitForDone();
-}
+AddressHint::~AddressHint() { sites_.removeListener(listener_); }
 
 void AddressHint::committed() {
     // An answer still on its way belongs to an earlier commit.
-    const std::uint64_t lookup = ++lookups_;
+    lookup_.drop();
     text_.clear();
     const std::string address = sites_.text(names::kAddress);
     if (address == before_) return;
     before_ = address;
-    const std::string connectionString = sites_.connection().currentConnectionString();
-    const std::int64_t rowid = sites_.currentRowid();
-    pool_.start([this, lookup, connectionString, address, rowid] {
-        std::vector<health::ListedSite> others;
-        try {
+    auto others = std::make_shared<std::vector<health::ListedSite>>();
+    lookup_.start(
+        [others, file = sites_.connection().alike(), address,
+         rowid = sites_.currentRowid()](const store::Progress& progress) {
             store::Connection connection;
-            connection.setConnectionString(connectionString);
-            connection.openForReading();
-            others = health::sitesWithAddress(connection, address, rowid);
-        } catch (const std::exception&) {
-            // The commit has happened; a hint that cannot be looked up is only left out.
-        }
-        QMetaObject::invokeMethod(
-            this, [this, lookup, others = std::move(others)] { show(lookup, others); },
-            Qt::QueuedConnection);
-    });
+            connection.openAlike(file, store::Connection::Use::Reading);
+            connection.setProgress([&progress] { return progress(0, 0); });
+            *others = health::sitesWithAddress(connection, address, rowid);
+        },
+        // The commit has happened; a hint that cannot be looked up is only left out.
+        [this, others](const std::exception_ptr&) { show(*others); });
 }
 
-void AddressHint::show(std::uint64_t lookup, const std::vector<health::ListedSite>& others) {
-    if (lookup != lookups_) return;
+void AddressHint::show(const std::vector<health::ListedSite>& others) {
     if (!others.empty()) {
         text_ = QStringLiteral("这个网址已经收藏过: %1").arg(describe(others.front()));
         if (others.size() > 1) text_ += QStringLiteral(" 等 %1 个网站").arg(others.size());

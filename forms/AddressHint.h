@@ -2,12 +2,11 @@
 
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "health/Duplicates.h"
+#include "store/BackgroundJob.h"
 
 class QWidget;
 
@@ -40,7 +39,7 @@ class AddressHint : public QObject {
     void lookedUp();
 
   private:
-    void show(std::uint64_t lookup, const std::vector<health::ListedSite>& others);
+    void show(const std::vector<health::ListedSite>& others);
 
     store::Table& sites_;
     QWidget* field_;
@@ -49,8 +48,7 @@ class AddressHint : public QObject {
     std::string before_;
     QString text_;
     // Only the newest lookup's answer is shown.
-    std::uint64_t lookups_ = 0;
-    QThreadPool pool_;
+    store::LatestJob lookup_;
 };
 
 }  // namespace forms

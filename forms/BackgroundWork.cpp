@@ -4,11 +4,10 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QProgressDialog>
-#include <QThread>
 #include <QTimer>
-#include <atomic>
 #include <exception>
-#include <memory>
+
+#include "store/BackgroundJob.h"
 
 namespace forms {
 
@@ -20,13 +19,6 @@ constexpr int kQuietMs = 300;
 constexpr int kRefreshMs = 50;
 // The dialog's bar counts in these steps, whatever the work counts in.
 constexpr int kBarSteps = 1000;
-
-// What the worker and the window share: written by the worker, read by the window.
-struct Shared {
-    std::atomic<std::int64_t> done{0};
-    std::atomic<std::int64_t> total{0};
-    std::atomic<bool> cancelled{false};
-};
 
 // Drops the user's input to one window while it lives: a click or key meant
 // for the window as it showed before the work must not reach it once the
@@ -65,14 +57,14 @@ class InputBarrier : public QObject {
 };
 
 // Work that cannot tell how far it has come (no total) shows a busy bar.
-void showProgress(QProgressDialog& dialog, const Shared& shared) {
-    const std::int64_t total = shared.total.load();
+void showProgress(QProgressDialog& dialog, const store::BackgroundJob& job) {
+    const std::int64_t total = job.total();
     if (total <= 0) {
         dialog.setRange(0, 0);
         return;
     }
     dialog.setRange(0, kBarSteps);
-    const std::int64_t done = std::min(shared.done.load(), total);
+    const std::int64_t done = std::min(job.done(), total);
     dialog.setValue(static_cast<int>(done * kBarSteps / total));
 }
 
@@ -80,31 +72,15 @@ void showProgress(QProgressDialog& dialog, const Shared& shared) {
 
 bool runInBackground(QWidget* window, const QString& label,
                      const std::function<void(const store::Progress& progress)>& work) {
-    auto shared = std::make_shared<Shared>();
-    std::exception_ptr error;
-    const store::Progress progress = [shared](std::int64_t done, std::int64_t total) {
-        shared->done = done;
-        shared->total = total;
-        return !shared->cancelled.load();
-    };
-    const std::unique_ptr<QThread> thread(QThread::create([&work, &progress, &error] {
-        try {
-            work(progress);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }));
-
     // Set on this thread when the worker's end is delivered here, so that no
     // end is missed between a look at it and waiting for it.
     bool workDone = false;
     QEventLoop loop;
-    QObject::connect(thread.get(), &QThread::finished, &loop, [&loop, &workDone] {
+    const InputBarrier barrier(window);
+    store::BackgroundJob job(work, &loop, [&loop, &workDone] {
         workDone = true;
         loop.quit();
     });
-    const InputBarrier barrier(window);
-    thread->start();
 
     // A moment in which the window repaints but takes no input, then the
     // progress dialog. The loops also end when the application quits.
@@ -124,15 +100,15 @@ bool runInBackground(QWidget* window, const QString& label,
         dialog.setAutoClose(false);
         dialog.setAutoReset(false);
         dialog.setMinimumDuration(0);
-        QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&dialog, shared] {
-            shared->cancelled = true;
+        QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&dialog, &job] {
+            job.cancel();
             dialog.setLabelText(QStringLiteral("正在取消..."));
         });
         QTimer refresh;
         QObject::connect(&refresh, &QTimer::timeout, &dialog,
-                         [&dialog, shared] { showProgress(dialog, *shared); });
+                         [&dialog, &job] { showProgress(dialog, job); });
         refresh.start(kRefreshMs);
-        showProgress(dialog, *shared);
+        showProgress(dialog, job);
         dialog.show();
         if (!workDone) loop.exec();
         quitting = !workDone;
@@ -142,12 +118,12 @@ bool runInBackground(QWidget* window, const QString& label,
     }
     // The application quits: the work is cancelled, and the quit waits only
     // for the cancellation.
-    if (quitting) shared->cancelled = true;
-    thread->wait();
+    if (quitting) job.cancel();
+    job.wait();
     // Input that arrived while the work ended goes the same way.
     QCoreApplication::processEvents();
 
-    if (error) {
+    if (const std::exception_ptr error = job.error()) {
         try {
             std::rethrow_exception(error);
         } catch (const store::Cancelled&) {

@@ -9,9 +9,9 @@ class QWidget;
 
 namespace forms {
 
-// Runs a long piece of work on a thread of its own while the window stays
-// responsive. Work that ends within a moment shows nothing; longer work shows
-// a progress dialog over the window, modal to it, whose 取消 asks the work to
+// Runs a long piece of work on a thread of its own (a store::BackgroundJob)
+// and waits for it while the window stays responsive. Work that ends within a moment shows nothing;
+// longer work shows a progress dialog over the window, modal to it, whose 取消 asks the work to
 // stop through its progress callback. Input to the window while the work
 // runs is dropped, not delivered afterwards to a view the work changed. When
 // the application quits meanwhile, the work is cancelled. The work must

@@ -13,15 +13,9 @@ namespace {
 // New groups named in the summary; more are counted only.
 constexpr size_t kNamedGroups = 5;
 
-// The worker's own connection: a connection belongs to the thread that uses it.
-void openOwnConnection(store::Connection& connection, const std::string& connectionString) {
-    connection.setConnectionString(connectionString);
-    connection.open();
-}
-
 }  // namespace
 
-std::optional<exchange::ImportResult> importBookmarks(const std::string& connectionString,
+std::optional<exchange::ImportResult> importBookmarks(const store::Connection::Alike& file,
                                                       const exchange::Source& source,
                                                       const exchange::ImportOptions& options,
                                                       QWidget* window) {
@@ -29,7 +23,7 @@ std::optional<exchange::ImportResult> importBookmarks(const std::string& connect
     const bool done = runInBackground(
         window, QStringLiteral("正在导入书签..."), [&](const store::Progress& progress) {
             store::Connection connection;
-            openOwnConnection(connection, connectionString);
+            connection.openAlike(file, store::Connection::Use::Writing);
             result = exchange::Importer(connection).run(source, options, progress);
         });
     if (!done) return std::nullopt;
@@ -37,17 +31,17 @@ std::optional<exchange::ImportResult> importBookmarks(const std::string& connect
 }
 
 std::optional<exchange::ExportResult> exportBookmarks(
-    const std::string& connectionString, const QString& path,
+    const store::Connection::Alike& file, const QString& path,
     const std::optional<std::vector<long long>>& rowids, QWidget* window) {
     exchange::ExportResult result;
-    const std::string file = path.toStdString();
+    const std::string written = path.toStdString();
     const bool done = runInBackground(
         window, QStringLiteral("正在导出书签..."), [&](const store::Progress& progress) {
             store::Connection connection;
-            openOwnConnection(connection, connectionString);
+            connection.openAlike(file, store::Connection::Use::Writing);
             exchange::Exporter exporter(connection);
-            result = rowids ? exporter.exportSites(file, *rowids, progress)
-                            : exporter.exportAll(file, progress);
+            result = rowids ? exporter.exportSites(written, *rowids, progress)
+                            : exporter.exportAll(written, progress);
         });
     if (!done) return std::nullopt;
     return result;

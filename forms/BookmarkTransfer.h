@@ -8,6 +8,7 @@
 #include "exchange/Exporter.h"
 #include "exchange/Importer.h"
 #include "exchange/Source.h"
+#include "store/Connection.h"
 
 class QWidget;
 
@@ -18,7 +19,7 @@ namespace forms {
 
 // Imports the source into the data file in one transaction; none when the
 // user cancelled (the data file is then as it was). Errors are thrown on.
-std::optional<exchange::ImportResult> importBookmarks(const std::string& connectionString,
+std::optional<exchange::ImportResult> importBookmarks(const store::Connection::Alike& file,
                                                       const exchange::Source& source,
                                                       const exchange::ImportOptions& options,
                                                       QWidget* window);
@@ -26,7 +27,7 @@ std::optional<exchange::ImportResult> importBookmarks(const std::string& connect
 // Writes all sites, or the sites with these rowids, to a bookmark file;
 // none when the user cancelled (no file is then written).
 std::optional<exchange::ExportResult> exportBookmarks(
-    const std::string& connectionString, const QString& path,
+    const store::Connection::Alike& file, const QString& path,
     const std::optional<std::vector<long long>>& rowids, QWidget* window);
 
 // What the user is told when the work is done.

@@ -21,12 +21,11 @@ namespace {
 
 // Writes the shortcuts of the sites with these rowids, in this order, through
 // a connection of the worker's own. failedAt tells which site's file failed.
-void writeShortcuts(const std::string& connectionString, const std::vector<std::int64_t>& rowids,
+void writeShortcuts(const store::Connection::Alike& file, const std::vector<std::int64_t>& rowids,
                     const QString& folder, const ShortcutWriter& write,
                     const store::Progress& progress, std::optional<size_t>& failedAt) {
     store::Connection connection;
-    connection.setConnectionString(connectionString);
-    connection.openForReading();
+    connection.openAlike(file, store::Connection::Use::Reading);
     store::SiteRows site = store::SiteRows::byRowid(connection, {.name = true, .address = true});
     store::ProgressMeter meter(progress, static_cast<std::int64_t>(rowids.size()), 50);
     for (size_t i = 0; i < rowids.size(); ++i) {
@@ -63,13 +62,13 @@ void exportFavorites(store::Table& settings, store::Table& sites, const QString&
     // the worker reads it as stored.
     sites.first();
     const std::vector<std::int64_t> rowids = sites.viewRowids();
-    const std::string connectionString = sites.connection().currentConnectionString();
+    const store::Connection::Alike file = sites.connection().alike();
     std::optional<size_t> failedAt;
     try {
-        runInBackground(
-            window, QStringLiteral("正在添加到收藏夹..."), [&](const store::Progress& progress) {
-                writeShortcuts(connectionString, rowids, folder, write, progress, failedAt);
-            });
+        runInBackground(window, QStringLiteral("正在添加到收藏夹..."),
+                        [&](const store::Progress& progress) {
+                            writeShortcuts(file, rowids, folder, write, progress, failedAt);
+                        });
     } catch (...) {
         // The export stops at the site whose file failed, and shows it.
         if (failedAt) sites.moveTo(static_cast<int>(*failedAt));

@@ -31,7 +31,7 @@ bool compactSites(store::Connection& connection, const QString& basePath,
                   const std::string& password, const std::function<void()>& saveView,
                   const std::function<void()>& reopen, QWidget* window, const Compactor& compact) {
     saveView();
-    const std::string connectionString = connection.currentConnectionString();
+    const store::Connection::Alike same = connection.alike();
     // The file is closed on the worker: the closing frees the page cache,
     // which takes a while when the cache is large.
     store::Connection::Handle file = connection.release();
@@ -39,10 +39,9 @@ bool compactSites(store::Connection& connection, const QString& basePath,
     // The file, compacted or as it was, is opened again on the worker, where
     // deriving its key from the password holds no window.
     store::Connection reopened;
-    const auto openAgain = [&reopened, &connectionString] {
+    const auto openAgain = [&reopened, &same] {
         try {
-            reopened.setConnectionString(connectionString);
-            reopened.open();
+            reopened.openAlike(same, store::Connection::Use::Writing);
         } catch (const std::exception&) {
             // The window's own opening tries again and reports what fails.
         }

@@ -225,8 +225,7 @@ bool TForm_hb::readPlan() {
         Edit_mm->setFocus();
         return false;
     }
-    const std::string here = store::Connection::connectionString(
-        sites_.dataFilePath().toStdString(), sites_.installSettings().databasePassword);
+    const store::Connection::Alike here = sites_.ADOConnection_sites.alike();
     health::MergePlan plan;
     try {
         const bool done = forms::runInBackground(
@@ -234,8 +233,7 @@ bool TForm_hb::readPlan() {
                 store::Connection other;
                 health::openOtherDataFile(other, otherPath, password);
                 store::Connection mine;
-                mine.setConnectionString(here);
-                mine.openForReading();
+                mine.openAlike(here, store::Connection::Use::Reading);
                 plan = health::planMerge(mine, other, progress);
             });
         if (!done) {
@@ -300,8 +298,7 @@ void TForm_hb::chooseAll(health::Keep keep) {
 }
 
 void TForm_hb::apply() {
-    const std::string here = store::Connection::connectionString(
-        sites_.dataFilePath().toStdString(), sites_.installSettings().databasePassword);
+    const store::Connection::Alike here = sites_.ADOConnection_sites.alike();
     const std::vector<health::Keep> keep = choices();
     health::MergeResult result;
     bool done = false;
@@ -309,8 +306,7 @@ void TForm_hb::apply() {
         done = forms::runInBackground(this, QStringLiteral("正在合并..."),
                                       [&](const store::Progress& progress) {
                                           store::Connection mine;
-                                          mine.setConnectionString(here);
-                                          mine.open();
+                                          mine.openAlike(here, store::Connection::Use::Writing);
                                           result = health::applyMerge(mine, *plan_, keep, progress);
                                       });
     } catch (const health::MergeError& e) {

@@ -15,8 +15,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
-#include <filesystem>
 #include <utility>
 
 #include "bound/DBComboBox.h"
@@ -34,7 +32,6 @@
 #include "forms/Fonts.h"
 #include "forms/LinkLabel.h"
 #include "forms/NotesFont.h"
-#include "forms/SearchScans.h"
 #include "forms/ShortcutsFirst.h"
 #include "forms/SitesCompaction.h"
 #include "forms/SitesLayout.h"
@@ -58,6 +55,7 @@
 #include "store/Schema.h"
 #include "store/SearchIndex.h"
 #include "store/SearchMarks.h"
+#include "store/ViewLoader.h"
 
 namespace {
 
@@ -85,17 +83,6 @@ constexpr int kFrameHeight = 32;
 
 // How long after the sites are opened the search index is read.
 constexpr int kSearchPreparationDelayMs = 1000;
-
-// The engine scans a data file up to this size sooner than a thread and a
-// connection of its own could be started for it.
-constexpr std::uintmax_t kBackgroundScanBytes = 4u << 20;
-
-bool smallFile(const QString& path) {
-    std::error_code ec;
-    const std::uintmax_t bytes =
-        std::filesystem::file_size(std::filesystem::path(path.toStdU16String()), ec);
-    return !ec && bytes < kBackgroundScanBytes;
-}
 
 void place(QWidget* w, const forms::Box& b) {
     w->setGeometry(b.left, b.top, std::max(0, b.width), std::max(0, b.height));
@@ -137,12 +124,10 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
       ADOTable_zhdfz(ADOConnection_sites, "ADOTable_zhdfz", store::names::kGroups),
       basePath_(basePath),
       settings_(settings),
-      sitesSearch_(std::make_unique<store::SearchIndex>(
-          ADOConnection_sites, store::names::kSites,
+      sitesView_(std::make_unique<store::ViewLoader>(
+          ADOTable_sites,
           std::vector<std::string>{names::kSiteName, names::kAddress, names::kNotes},
-          names::kSiteName)),
-      sitesRows_(std::make_unique<store::IndexedRows>(*sitesSearch_)),
-      searchScans_(std::make_unique<forms::SearchScans>()),
+          names::kSiteName, bound::guarded)),
       geometry_(std::make_unique<forms::SitesGeometry>(forms::SitesGeometry::design())) {
     setObjectName(QStringLiteral("TForm_sites"));
     setWindowTitle(kTitle);
@@ -159,7 +144,8 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
     ADOTable_sites.setCheckedFields(
         {names::kSiteName, names::kAddress, names::kNotes, names::kSiteGroup},
         kNameTitle.toStdString());
-    ADOTable_sites.setRowSource(sitesRows_.get());
+    sitesView_->setLoadingChanged(
+        [this](bool loading) { loading ? setCursor(Qt::BusyCursor) : unsetCursor(); });
 
     DataSource_yhb = new bound::DataSource(&ADOTable_yhb, this);
     DataSource_chshh = new bound::DataSource(&ADOTable_chshh, this);
@@ -390,8 +376,7 @@ void TForm_sites::Button_ysClick() {
         ADOConnection_sites, basePath_, settings_.databasePassword,
         [this] {
             // Compaction needs the file to itself.
-            searchScans_->cancelAndWait();
-            stopSearchScan();
+            sitesView_->stopAndWait();
             // Disconnecting drops a pending edit; what was typed is kept instead.
             if (ADOTable_sites.active()) commitModifiedSite();
             baocun();
@@ -415,7 +400,7 @@ void TForm_sites::daoruClick() {
     if (dialog.exec() != QDialog::Accepted) return;
     const exchange::ImportOptions options = dialog.options();
     const std::optional<exchange::ImportResult> result =
-        forms::importBookmarks(dataFileConnectionString(), dialog.source(), options, this);
+        forms::importBookmarks(ADOConnection_sites.alike(), dialog.source(), options, this);
     if (!result) {
         platform::showInfo(QStringLiteral("导入已取消, 数据文件没有改变。"));
         return;
@@ -463,7 +448,7 @@ void TForm_sites::daochuClick() {
         rowids.emplace(inView.begin(), inView.end());
     }
     const std::optional<exchange::ExportResult> result =
-        forms::exportBookmarks(dataFileConnectionString(), dialog.path(), rowids, this);
+        forms::exportBookmarks(ADOConnection_sites.alike(), dialog.path(), rowids, this);
     if (!result) {
         platform::showInfo(QStringLiteral("导出已取消, 没有写入文件。"));
         return;
@@ -486,8 +471,8 @@ bool TForm_sites::eventFilter(QObject* watched, QEvent* event) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter)
                 bound::guarded([this] { search(); });
-            else if (!scanningAllSites_)
-                stopSearchScan();  // the user types on: the search under way is not wanted
+            else
+                sitesView_->dropSearch();  // the user types on: the search under way is not wanted
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -574,25 +559,16 @@ void TForm_sites::FormCreate() {
     loadViewState();
     shuaxin();
     DBLookupComboBox_fzEntryChosen();
-    moveToSavedPointer(static_cast<int>(ADOTable_chshh.integer(row::kPointer)));
+    // The saved pointer counts from the first site of the view.
+    sitesView_->moveToWhenShown(static_cast<int>(ADOTable_chshh.integer(row::kPointer)));
     prepareSearchSoon();
-}
-
-void TForm_sites::moveToSavedPointer(int pointer) {
-    if (readingView()) {
-        savedPointer_ = pointer;
-        return;
-    }
-    // The saved pointer counts from the first site of the view; the group
-    // applied may have left the view where it was, so start from its top.
-    ADOTable_sites.first();
-    ADOTable_sites.moveBy(pointer);
 }
 
 void TForm_sites::prepareSearchSoon() {
     // Not at once: the start stays quick, and a short session reads nothing.
     QTimer::singleShot(kSearchPreparationDelayMs, this, bound::guardedSlot([this] {
-                           if (ADOConnection_sites.connected()) sitesSearch_->readyOrStartReading();
+                           if (ADOConnection_sites.connected())
+                               sitesView_->index().readyOrStartReading();
                        }));
 }
 
@@ -602,8 +578,7 @@ void TForm_sites::baocun() {
     ADOTable_chshh.edit();
     ADOTable_chshh.setField(row::kSort, Value(ADOTable_sites.defaultSort()));
     // While the view the saved pointer counts in is read, the pointer stays.
-    ADOTable_chshh.setField(row::kPointer,
-                            Value(savedPointer_.value_or(ADOTable_sites.recNo() - 1)));
+    ADOTable_chshh.setField(row::kPointer, Value(sitesView_->position()));
     ADOTable_chshh.setField(row::kLeft, Value(x()));
     ADOTable_chshh.setField(row::kTop, Value(y()));
     ADOTable_chshh.setField(row::kWidth, Value(width() + kFrameWidth));
@@ -727,12 +702,10 @@ QString TForm_sites::currentGroupId() const {
 
 void TForm_sites::applyGroup() {
     if (!allGroupsShown()) {
-        stopSearchScan();
         yunxuzengjia = true;
-        ADOTable_sites.setFilter(
-            Filter::equal(names::kSiteGroup, Value(currentGroupId().toStdString())));
+        sitesView_->show(Filter::equal(names::kSiteGroup, Value(currentGroupId().toStdString())));
     } else {
-        showView(Filter(), Filter());
+        sitesView_->show(Filter());
     }
 }
 
@@ -808,89 +781,16 @@ void TForm_sites::search() {
                                                       Filter::contains(names::kAddress, text),
                                                       Filter::contains(names::kNotes, text)})
                                      : Filter::contains(searched.toStdString(), text);
-    if (!allGroupsShown()) {
-        if (!combined) {
-            showView(Filter::allOf(
-                         {Filter::equal(names::kSiteGroup, Value(currentGroupId().toStdString())),
-                          contains}),
-                     contains);
-        } else {
-            stopSearchScan();
-            shaixuan();
-            ADOTable_sites.setFilter(Filter::isTrue(names::kMark));
-        }
+    if (allGroupsShown()) {
+        sitesView_->show(contains);
+    } else if (!combined) {
+        sitesView_->show(Filter::allOf(
+            {Filter::equal(names::kSiteGroup, Value(currentGroupId().toStdString())), contains}));
     } else {
-        showView(contains, contains);
+        sitesView_->stop();
+        shaixuan();
+        ADOTable_sites.setFilter(Filter::isTrue(names::kMark));
     }
-}
-
-bool TForm_sites::readingView() const { return searchScans_->running(); }
-
-void TForm_sites::showView(const Filter& filter, const Filter& searched) {
-    std::vector<Value> params;
-    const std::string sql =
-        ADOTable_sites.active() ? ADOTable_sites.engineQuery(filter, params) : std::string();
-    // The same search asked for again (a key reaches this window's filter
-    // twice, once for the application) lets the scan under way go on.
-    const std::string what = filter.text() + '\n' + sql;
-    if (searchScans_->runningFor(what)) return;
-    stopSearchScan();
-    // Taken before the index is asked, so that a reading the question starts
-    // waits from its beginning and leaves the processor to the scan.
-    scanTurn_.emplace(*sitesSearch_);
-    // 全部 comes from the index once it is read, but does not start its reading.
-    const bool indexAnswers =
-        searched.empty() ? sitesSearch_->readyIfRead()
-                         : !sitesSearch_->covers(searched) || sitesSearch_->readyOrStartReading();
-    if (!ADOTable_sites.active() || indexAnswers || smallFile(dataFilePath())) {
-        scanTurn_.reset();
-        ADOTable_sites.setFilter(filter);
-        return;
-    }
-    // The scan reads the file as stored: what was typed is committed first.
-    ADOTable_sites.settle();
-    if (filter.text() == ADOTable_sites.filterText()) {
-        scanTurn_.reset();
-        return;
-    }
-    const store::Connection::Changes changes = ADOConnection_sites.changes();
-    setCursor(Qt::BusyCursor);
-    searchScans_->start(what, ADOConnection_sites.currentConnectionString(), sql, params,
-                        [this, filter, searched, sql, changes](std::vector<std::int64_t> rows,
-                                                               std::exception_ptr error) {
-                            bound::guarded([&] {
-                                finishView(filter, searched, sql, changes, std::move(rows), error);
-                            });
-                        });
-    scanningAllSites_ = filter.empty();
-}
-
-void TForm_sites::finishView(const Filter& filter, const Filter& searched, const std::string& sql,
-                             const store::Connection::Changes& changes,
-                             std::vector<std::int64_t> rows, const std::exception_ptr& error) {
-    const std::optional<int> pointer = std::exchange(savedPointer_, std::nullopt);
-    stopSearchScan();
-    if (error) std::rethrow_exception(error);
-    ADOTable_sites.settle();
-    std::vector<Value> params;
-    if (ADOConnection_sites.changes() != changes ||
-        ADOTable_sites.engineQuery(filter, params) != sql) {
-        // The file changed (this window, a dialog or another connection
-        // wrote) or the sort did while the engine read: the rows found may
-        // be out of date, so the engine reads again.
-        showView(filter, searched);
-    } else {
-        ADOTable_sites.setFilterRows(filter, std::move(rows));
-    }
-    if (pointer) moveToSavedPointer(*pointer);
-}
-
-void TForm_sites::stopSearchScan() {
-    searchScans_->cancel();
-    scanTurn_.reset();
-    scanningAllSites_ = false;
-    savedPointer_.reset();
-    unsetCursor();
 }
 
 void TForm_sites::shaixuan(std::optional<std::string> sort) {
@@ -898,7 +798,7 @@ void TForm_sites::shaixuan(std::optional<std::string> sort) {
     commitModifiedSite();
     ADOQuery.setConnection(ADOConnection_sites);
     store::markMatches(ADOQuery, Value(currentGroupId().toStdString()),
-                       DBEdit_ssnr->text().toStdString(), sitesSearch_.get());
+                       DBEdit_ssnr->text().toStdString(), &sitesView_->index());
     ADOTable_sites.close();
     // Reopening starts with the remembered sort unless another is given.
     if (sort) ADOTable_sites.setSort(*sort);

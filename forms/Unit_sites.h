@@ -13,7 +13,6 @@
 #include "store/Connection.h"
 #include "store/InstallSettings.h"
 #include "store/Query.h"
-#include "store/SearchIndex.h"
 #include "store/Table.h"
 
 class QAction;
@@ -22,6 +21,10 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QFontDialog;
+
+namespace store {
+class ViewLoader;
+}
 
 namespace bound {
 class DataSource;
@@ -34,7 +37,6 @@ class DBMemo;
 
 namespace forms {
 class LinkLabel;
-class SearchScans;
 struct SitesGeometry;
 }  // namespace forms
 
@@ -90,13 +92,9 @@ class TForm_sites : public QWidget {
     void setFontChooser(FontChooser chooser) { chooseFont_ = std::move(chooser); }
     // What 压缩 rewrites the data file with.
     void setCompactor(forms::Compactor compact) { compact_ = std::move(compact); }
-    // The index that answers the searches of the sites, once it is read.
-    store::SearchIndex& sitesSearch() { return *sitesSearch_; }
-    // Whether the view applied waits for the engine's reading of the file: a
-    // search the index cannot answer yet, or 全部 before the index is read.
-    bool readingView() const;
-    // The engine's readings for the views the index cannot answer yet.
-    forms::SearchScans& searchScans() { return *searchScans_; }
+    // What the sites' view shows: searches answered by its index once it is
+    // read, and the views the engine reads in the background meanwhile.
+    store::ViewLoader& sitesView() { return *sitesView_; }
 
     // Data objects.
     store::Connection ADOConnection_sites;
@@ -169,20 +167,6 @@ class TForm_sites : public QWidget {
     // Has the search index read in the background a moment from now, so that
     // a first search finds it ready instead of waiting for the engine's scan.
     void prepareSearchSoon();
-    // Shows the sites a filter selects: a search's, whose "contains" part is
-    // searched, or the empty one of 全部 (searched empty too). When the
-    // search index cannot answer it yet and the file is large, the engine
-    // reads the file in the background and the view changes when the rows
-    // are found.
-    void showView(const store::Filter& filter, const store::Filter& searched);
-    void finishView(const store::Filter& filter, const store::Filter& searched,
-                    const std::string& sql, const store::Connection::Changes& changes,
-                    std::vector<std::int64_t> rows, const std::exception_ptr& error);
-    // Drops the search or the reading of 全部 under way; the view stays as it is.
-    void stopSearchScan();
-    // Makes the site at the saved pointer current, once the view applied is shown.
-    void moveToSavedPointer(int pointer);
-
     void DBLookupComboBox_fzEntryChosen();
     void Button_zjClick();
     void Button_shchClick();
@@ -202,16 +186,7 @@ class TForm_sites : public QWidget {
 
     QString basePath_;
     store::InstallSettings settings_;
-    std::unique_ptr<store::SearchIndex> sitesSearch_;
-    // The sites in view: searches answered by sitesSearch_ once it is ready.
-    std::unique_ptr<store::IndexedRows> sitesRows_;
-    std::unique_ptr<forms::SearchScans> searchScans_;
-    // Held while a scan answers in the index's stead.
-    std::optional<store::SearchIndex::EngineTurn> scanTurn_;
-    // What the scan under way reads: all sites (the group 全部), not a search.
-    bool scanningAllSites_ = false;
-    // The saved pointer, while the view it counts in is still being read.
-    std::optional<int> savedPointer_;
+    std::unique_ptr<store::ViewLoader> sitesView_;
     std::unique_ptr<forms::SitesGeometry> geometry_;
     forms::NotesFont notesFont_;
     FontChooser chooseFont_;

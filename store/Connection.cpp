@@ -139,6 +139,11 @@ void Connection::create() { openFile(Mode::New); }
 void Connection::openForReading() { openFile(Mode::Reading); }
 void Connection::openOtherCopy() { openFile(Mode::OtherCopy); }
 
+void Connection::openAlike(const Alike& other, Use use) {
+    setConnectionString(other.connectionString);
+    openFile(use == Use::Reading ? Mode::Reading : Mode::Existing);
+}
+
 void Connection::takeOver(Connection& opened) {
     if (db_) throw StoreError("数据连接已经打开");
     if (!opened.db_) throw StoreError("数据连接未打开");

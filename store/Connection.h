@@ -56,6 +56,18 @@ class Connection {
     // be closed, and opened must watch no rows, ask no progress and serve
     // no table.
     void takeOver(Connection& opened);
+    // What opens the data file of this connection again on another thread,
+    // as a value to hand to it: a connection serves one thread at a time, so
+    // a worker opens one of its own. Taken on the thread that uses this one.
+    struct Alike {
+        std::string connectionString;
+    };
+    Alike alike() const { return {connectionString_}; }
+    enum class Use { Writing, Reading };
+    // Opens the data file another connection had open, with the same
+    // connection string: for Writing as open() does, for Reading as
+    // openForReading() does.
+    void openAlike(const Alike& other, Use use);
     struct Closer {
         void operator()(sqlite3* db) const noexcept;
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,6 @@
 namespace store {
 
 class Connection;
-class SearchIndex;
 
 // What a view shows: the rows of a table that pass a filter, in an order.
 struct ViewQuery {
@@ -23,6 +23,10 @@ struct ViewQuery {
 
 // The engine's query of the rowids in view; its parameters are appended.
 std::string engineRowsQuery(const ViewQuery& view, std::vector<Value>& params);
+// The rowids the engine selects for a view, in view order; with keep, only
+// those it holds for.
+std::vector<std::int64_t> engineRows(Connection& connection, const ViewQuery& view,
+                                     const std::function<bool(std::int64_t rowid)>& keep = {});
 
 // Selects the rowids of a view, in view order.
 class RowSource {
@@ -35,20 +39,6 @@ class RowSource {
 class EngineRows final : public RowSource {
   public:
     std::vector<std::int64_t> select(Connection& connection, const ViewQuery& view) override;
-};
-
-// The "contains" parts of a filter are answered by a search index when it
-// can answer them and is ready; the engine selects and orders the rest, and
-// answers alone until the index is ready. A view the index answers whole, or
-// the whole table once the index is read, in an order the index keeps, is
-// put in order by the index.
-class IndexedRows final : public RowSource {
-  public:
-    explicit IndexedRows(SearchIndex& index) : index_(index) {}
-    std::vector<std::int64_t> select(Connection& connection, const ViewQuery& view) override;
-
-  private:
-    SearchIndex& index_;
 };
 
 }  // namespace store

@@ -1,13 +1,11 @@
 #include "store/SearchBuild.h"
 
-#include <chrono>
 #include <optional>
 #include <string_view>
 
 #include "store/Connection.h"
 #include "store/SqlText.h"
 #include "store/Statement.h"
-#include "store/StoreError.h"
 
 namespace store {
 
@@ -17,13 +15,15 @@ void waitWhile(const std::atomic<bool>& paused) {
     if (paused.load(std::memory_order_relaxed)) paused.wait(true);
 }
 
-SearchReading read(const std::string& connectionString, const std::string& table,
+// Records read between two looks at whether the reading is to stop.
+constexpr std::int64_t kRecordsBetweenLooks = 1024;
+
+SearchReading read(const Connection::Alike& file, const std::string& table,
                    const std::vector<std::string>& fields, std::optional<size_t> orderedField,
-                   const std::atomic<bool>& paused, const std::stop_token& stop) {
+                   const std::atomic<bool>& paused, const Progress& progress) {
     waitWhile(paused);
     Connection connection;
-    connection.setConnectionString(connectionString);
-    connection.openForReading();
+    connection.openAlike(file, Connection::Use::Reading);
     std::string sql = "SELECT rowid";
     for (const std::string& f : fields) sql += ", " + quoteIdentifier(f);
     sql += " FROM " + quoteIdentifier(table) + " ORDER BY rowid";
@@ -31,9 +31,10 @@ SearchReading read(const std::string& connectionString, const std::string& table
     Statement st(connection, sql);
     std::vector<std::optional<std::string_view>> row(fields.size());
     bool ordered = orderedField.has_value();
-    while (st.step()) {
+    ProgressMeter meter(progress, 0, kRecordsBetweenLooks);
+    for (std::int64_t n = 0; st.step(); ++n) {
         waitWhile(paused);
-        if (stop.stop_requested()) throw StoreError("搜索索引的读取已停止");
+        meter.update(n);
         if (!readRowTexts(st, 1, row, ordered ? orderedField : std::nullopt)) ordered = false;
         texts.append(st.columnInt(0), row);
     }
@@ -58,28 +59,19 @@ bool readRowTexts(const Statement& statement, int first,
     return sorts;
 }
 
-SearchBuild::SearchBuild(std::string connectionString, std::string table,
-                         std::vector<std::string> fields, std::optional<size_t> orderedField,
-                         std::function<void()> afterRead, bool paused)
-    : paused_(paused) {
-    std::promise<SearchReading> promise;
-    result_ = promise.get_future();
-    thread_ = std::jthread([connectionString = std::move(connectionString),
-                            table = std::move(table), fields = std::move(fields), orderedField,
-                            afterRead = std::move(afterRead), promise = std::move(promise),
-                            &paused = paused_](const std::stop_token& stop) mutable {
-        try {
-            SearchReading reading =
-                read(connectionString, table, fields, orderedField, paused, stop);
-            if (afterRead) afterRead();
-            promise.set_value(std::move(reading));
-        } catch (...) {
-            promise.set_exception(std::current_exception());
-        }
-    });
-}
+SearchBuild::SearchBuild(Connection::Alike file, std::string table, std::vector<std::string> fields,
+                         std::optional<size_t> orderedField, std::function<void()> afterRead,
+                         bool paused)
+    : paused_(paused),
+      job_([this, file = std::move(file), table = std::move(table), fields = std::move(fields),
+            orderedField, afterRead = std::move(afterRead)](const Progress& progress) {
+          SearchReading reading = read(file, table, fields, orderedField, paused_, progress);
+          if (afterRead) afterRead();
+          result_.emplace(std::move(reading));
+      }) {}
 
 SearchBuild::~SearchBuild() {
+    job_.cancel();
     // A paused reading must see the stop.
     setPaused(false);
 }
@@ -89,12 +81,16 @@ void SearchBuild::setPaused(bool paused) {
     paused_.notify_all();
 }
 
-bool SearchBuild::finished() const {
-    return result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+bool SearchBuild::finished() const { return job_.finished(); }
+
+void SearchBuild::wait() const { job_.wait(); }
+
+SearchReading SearchBuild::take() {
+    wait();
+    if (const std::exception_ptr error = job_.error()) std::rethrow_exception(error);
+    SearchReading reading = std::move(*result_);
+    result_.reset();
+    return reading;
 }
-
-void SearchBuild::wait() const { result_.wait(); }
-
-SearchReading SearchBuild::take() { return result_.get(); }
 
 }  // namespace store

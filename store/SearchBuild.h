@@ -2,14 +2,13 @@
 
 #include <atomic>
 #include <functional>
-#include <future>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "store/BackgroundJob.h"
+#include "store/Connection.h"
 #include "store/SearchTexts.h"
 #include "store/TextOrder.h"
 
@@ -41,7 +40,7 @@ class SearchBuild {
     // orderedField, a position in fields, is also put in order. afterRead
     // runs on the reading thread once the table is read, before the texts
     // are handed over.
-    SearchBuild(std::string connectionString, std::string table, std::vector<std::string> fields,
+    SearchBuild(Connection::Alike file, std::string table, std::vector<std::string> fields,
                 std::optional<size_t> orderedField, std::function<void()> afterRead, bool paused);
     ~SearchBuild();
     SearchBuild(const SearchBuild&) = delete;
@@ -57,8 +56,9 @@ class SearchBuild {
 
   private:
     std::atomic<bool> paused_ = false;
-    std::future<SearchReading> result_;
-    std::jthread thread_;  // last: stopped and joined before the rest goes
+    // Stored by the reading's thread before it finishes.
+    std::optional<SearchReading> result_;
+    BackgroundJob job_;  // last: stopped and waited for before the rest goes
 };
 
 }  // namespace store

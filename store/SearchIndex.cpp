@@ -138,8 +138,8 @@ void SearchIndex::startReading(long long version) {
     // connection after this point shows as a changed version on taking over.
     readingVersion_ = version;
     writtenMeanwhile_.clear();
-    reading_ = std::make_unique<SearchBuild>(connection_.currentConnectionString(), table_, fields_,
-                                             orderedField_, afterRead_, readingPaused_);
+    reading_ = std::make_unique<SearchBuild>(connection_.alike(), table_, fields_, orderedField_,
+                                             afterRead_, readingPaused_);
 }
 
 void SearchIndex::setReadingPaused(bool paused) {

@@ -13,11 +13,11 @@
 #include "bound/DBGrid.h"
 #include "bound/DBLookupComboBox.h"
 #include "bound/DBMemo.h"
-#include "forms/SearchScans.h"
 #include "forms/SiteInWindow.h"
 #include "health/Duplicates.h"
 #include "store/Connection.h"
 #include "store/Statement.h"
+#include "store/ViewLoader.h"
 #include "tests/forms/SitesWindowFixture.h"
 #include "tests/support/Controls.h"
 #include "tests/support/FillDataFile.h"
@@ -176,10 +176,10 @@ class BackgroundSearch : public ::testing::Test {
         w->show();
         w->ADOTable_sites.setSort("网站 ASC");
         // The index is never ready here: the engine answers every search.
-        w->sitesSearch().setAfterRead([this] { reading.pass(); });
+        w->sitesView().index().setAfterRead([this] { reading.pass(); });
         ASSERT_NO_FATAL_FAILURE(chooseEntry(w->DBLookupComboBox_fz, QStringLiteral("全部")));
-        ASSERT_TRUE(waitUntil([this] { return !w->readingView(); }));
-        w->searchScans().setBeforeScan([this] { gate.pass(); });
+        ASSERT_TRUE(waitUntil([this] { return !w->sitesView().loading(); }));
+        w->sitesView().setBeforeScan([this] { gate.pass(); });
         ASSERT_NO_FATAL_FAILURE(chooseEntry(w->DBComboBox_sszd, QStringLiteral("网站")));
     }
     void TearDown() override {
@@ -192,7 +192,7 @@ class BackgroundSearch : public ::testing::Test {
     // the rows found and before the window has them, as a dialog does: the
     // dialog then has the window read its sites again.
     void searchChangingMeanwhile(const QString& text, const std::function<void()>& change) {
-        w->searchScans().setAfterScan([this] { scanned.pass(); });
+        w->sitesView().setAfterScan([this] { scanned.pass(); });
         searchFor(text);
         ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
         gate.open();
@@ -200,7 +200,7 @@ class BackgroundSearch : public ::testing::Test {
         change();
         forms::rereadSites(*w);
         scanned.open();
-        ASSERT_TRUE(waitUntil([&] { return !w->readingView(); }));
+        ASSERT_TRUE(waitUntil([&] { return !w->sitesView().loading(); }));
     }
     std::int64_t rowidOf(const std::string& name) {
         return w->ADOConnection_sites
@@ -231,17 +231,17 @@ TEST_F(BackgroundSearch, AKeystrokeCancelsTheScanAndLeavesTheViewAsItWas) {
 
     searchFor(QStringLiteral("needle"));
 
-    ASSERT_TRUE(w->readingView()) << "the search did not wait for the engine";
+    ASSERT_TRUE(w->sitesView().loading()) << "the search did not wait for the engine";
     ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
     EXPECT_EQ(w->cursor().shape(), Qt::BusyCursor);
     EXPECT_EQ(w->ADOTable_sites.filterText(), filter);
 
     QTest::keyClick(w->DBEdit_ssnr, Qt::Key_X);
     gate.open();
-    w->searchScans().cancelAndWait();
+    w->sitesView().stopAndWait();
     QCoreApplication::processEvents();
 
-    EXPECT_FALSE(w->readingView());
+    EXPECT_FALSE(w->sitesView().loading());
     EXPECT_NE(w->cursor().shape(), Qt::BusyCursor);
     EXPECT_EQ(w->ADOTable_sites.filterText(), filter);
     EXPECT_EQ(w->ADOTable_sites.viewRowids(), rows);
@@ -254,7 +254,7 @@ TEST_F(BackgroundSearch, ASecondSearchDuringTheScanShowsItsOwnResult) {
     searchFor(QStringLiteral("needle two"));
     gate.open();
 
-    ASSERT_TRUE(waitUntil([&] { return !w->readingView(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w->sitesView().loading(); }));
     QCoreApplication::processEvents();
 
     EXPECT_EQ(shownNames(), (Names{"needle two"}));
@@ -272,7 +272,7 @@ TEST_F(BackgroundSearch, ASiteWrittenWhileTheEngineReadsIsFound) {
     w->ADOTable_sites.post();
     gate.open();
 
-    ASSERT_TRUE(waitUntil([&] { return !w->readingView(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w->sitesView().loading(); }));
 
     EXPECT_EQ(shownNames(), (Names{"needle one", "needle three", "needle two"})) << renamed;
 }
@@ -311,7 +311,7 @@ class BackgroundAllSites : public ::testing::Test {
             c.execute("UPDATE 初始化 SET 分组 = 0, 指针 = 5, 索引 = '网站 ASC'");
         });
         w = std::make_unique<TForm_sites>(QString::fromStdString(f.basePath()), f.settings());
-        w->searchScans().setBeforeScan([this] { gate.pass(); });
+        w->sitesView().setBeforeScan([this] { gate.pass(); });
         w->FormCreate();
         w->show();
     }
@@ -342,16 +342,16 @@ class BackgroundAllSites : public ::testing::Test {
 };
 
 TEST_F(BackgroundAllSites, TheWindowShowsAtOnceAndTheSitesWhenReadWithTheSavedSiteCurrent) {
-    ASSERT_TRUE(w->readingView()) << "all sites were read before the window showed";
+    ASSERT_TRUE(w->sitesView().loading()) << "all sites were read before the window showed";
     EXPECT_TRUE(w->ADOTable_sites.isEmpty());
     EXPECT_EQ(w->cursor().shape(), Qt::BusyCursor);
     // The window's own timers run while the engine reads.
     bool fired = false;
-    QTimer::singleShot(0, w.get(), [&] { fired = w->readingView(); });
+    QTimer::singleShot(0, w.get(), [&] { fired = w->sitesView().loading(); });
     ASSERT_TRUE(waitUntil([&] { return fired && gate.reached(); }));
 
     gate.open();
-    ASSERT_TRUE(waitUntil([&] { return !w->readingView(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w->sitesView().loading(); }));
 
     EXPECT_EQ(w->ADOTable_sites.viewRowids(), allInNameOrder());
     EXPECT_EQ(w->ADOTable_sites.recNo(), 6);
@@ -361,10 +361,10 @@ TEST_F(BackgroundAllSites, TheWindowShowsAtOnceAndTheSitesWhenReadWithTheSavedSi
 TEST_F(BackgroundAllSites, TypingASearchLetsTheReadingFinish) {
     ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
     QTest::keyClick(w->DBEdit_ssnr, Qt::Key_N);
-    EXPECT_TRUE(w->readingView());
+    EXPECT_TRUE(w->sitesView().loading());
 
     gate.open();
-    ASSERT_TRUE(waitUntil([&] { return !w->readingView(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w->sitesView().loading(); }));
 
     EXPECT_EQ(w->ADOTable_sites.viewRowids(), allInNameOrder());
     EXPECT_EQ(w->ADOTable_sites.filterText(), "");
@@ -373,12 +373,12 @@ TEST_F(BackgroundAllSites, TypingASearchLetsTheReadingFinish) {
 TEST_F(BackgroundAllSites, AGroupChosenMeanwhileIsShownAtOnceAndStays) {
     ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
     ASSERT_NO_FATAL_FAILURE(chooseEntry(w->DBLookupComboBox_fz, QStringLiteral("分组1")));
-    EXPECT_FALSE(w->readingView());
+    EXPECT_FALSE(w->sitesView().loading());
     const std::vector<std::int64_t> group = w->ADOTable_sites.viewRowids();
     ASSERT_FALSE(group.empty());
 
     gate.open();
-    w->searchScans().cancelAndWait();
+    w->sitesView().stopAndWait();
     QCoreApplication::processEvents();
 
     EXPECT_EQ(w->ADOTable_sites.viewRowids(), group);

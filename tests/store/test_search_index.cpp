@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -14,6 +15,7 @@
 #include "store/StoreError.h"
 #include "store/Table.h"
 #include "store/Transaction.h"
+#include "store/ViewLoader.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 #include "tools/SiteGenerator.h"
@@ -22,6 +24,8 @@ using store::Filter;
 using store::Value;
 
 namespace {
+
+void runAtOnce(const std::function<void()>& handler) { handler(); }
 
 // Holds each reading of the index on its thread once the table is read,
 // until the test lets it go on.
@@ -89,7 +93,6 @@ class SearchIndexTest : public ::testing::Test {
             t->setFiltered(true);
             t->open();
         }
-        indexed.setRowSource(&indexedRows);
     }
 
     std::vector<long long> rows(store::Table& t, const Filter& filter) {
@@ -175,10 +178,10 @@ class SearchIndexTest : public ::testing::Test {
 
     TempDataFile f;
     store::Connection c;
-    store::SearchIndex index{c, "网站收藏", {"网站", "网址", "内容"}, "网站"};
-    store::IndexedRows indexedRows{index};
     store::Table engine{c, "engine", "网站收藏"};
     store::Table indexed{c, "indexed", "网站收藏"};
+    store::ViewLoader loader{indexed, {"网站", "网址", "内容"}, "网站", runAtOnce};
+    store::SearchIndex& index = loader.index();
     // Shared with the reading thread, which may still hold it while the test ends.
     std::shared_ptr<ReadingGate> gate = std::make_shared<ReadingGate>();
 };
@@ -412,20 +415,23 @@ TEST(SearchIndexTrace, AReadingThatFailsIsLoggedAndTheEngineAnswers) {
     c.setConnectionString(f.connectionString());
     c.open();
     c.execute("INSERT INTO 网站收藏 (网站, 内容) VALUES ('a', 'private notes')");
-    // Reads a table the file does not have.
-    store::SearchIndex broken(c, "没有的表", {"网站"});
     store::Table sites(c, "ADOTable_sites", "网站收藏");
     sites.setFiltered(true);
     sites.open();
-    store::IndexedRows brokenRows(broken);
-    sites.setRowSource(&brokenRows);
+    store::ViewLoader loader(sites, {"网站"}, {}, runAtOnce);
+    store::SearchIndex& broken = loader.index();
+    // The reading opens the file with what the connection names now: a
+    // password that does not open it.
+    const std::string wrongPassword = "not the password";
+    c.setConnectionString(store::Connection::connectionString(f.dataPath(), wrongPassword));
 
     const LogRecorder log(QStringLiteral("sites.store"));
     EXPECT_THROW(broken.waitUntilReady(), store::StoreError);
     const QStringList warnings = log.warnings();
     ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
-    EXPECT_TRUE(warnings[0].contains(QStringLiteral("没有的表"))) << warnings[0].toStdString();
-    EXPECT_FALSE(warnings[0].contains(QString::fromStdString(f.settings().databasePassword)));
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("网站收藏"))) << warnings[0].toStdString();
+    for (const std::string& password : {f.settings().databasePassword, wrongPassword})
+        EXPECT_FALSE(warnings[0].contains(QString::fromStdString(password)));
     EXPECT_FALSE(warnings[0].contains(QStringLiteral("private notes")));
 
     sites.setFilter(Filter::contains("网站", "a"));
