@@ -45,6 +45,13 @@ void DataSource::relay(const store::TableChange& change) {
             emit rowRemoved(row);
             emit rowsChanged();
             break;
+        case TableEvent::AboutToAppendRows:
+            emit aboutToAppendRows(row, change.count);
+            return;
+        case TableEvent::RowsAppended:
+            emit rowsAppended(row, change.count);
+            emit rowsChanged();
+            return;
         case TableEvent::RowChanged:
             emit rowChanged(row);
             emit rowsChanged();

@@ -27,13 +27,16 @@ class DataSource : public QObject {
     void rowInserted(int row);
     void aboutToRemoveRow(int row);
     void rowRemoved(int row);
+    // Rows read later follow the last one, count of them from row on.
+    void aboutToAppendRows(int row, int count);
+    void rowsAppended(int row, int count);
     void rowChanged(int row);
     void scrolled();
     void recordChanged();
     void fieldChanged(int row, const QString& field);
     void stateChanged();
     void updateRecord();
-    // After any change of the rows in view: reset, a row inserted, removed or changed.
+    // After any change of the rows in view: reset, rows inserted, appended, removed or changed.
     void rowsChanged();
     // Any of the above that can change what a control shows for the current record.
     void currentRecordChanged();

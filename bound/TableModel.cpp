@@ -61,6 +61,16 @@ void TableModel::connectSource() {
         changingRows_ = false;
         if (lastCurrent_ >= row) ++lastCurrent_;
     });
+    // Rows appended come after every row shown, the current one too: the
+    // grid keeps its place.
+    connect(s, &DataSource::aboutToAppendRows, this, [this](int row, int count) {
+        changingRows_ = true;
+        beginInsertRows({}, row, row + count - 1);
+    });
+    connect(s, &DataSource::rowsAppended, this, [this] {
+        endInsertRows();
+        changingRows_ = false;
+    });
     connect(s, &DataSource::aboutToRemoveRow, this, [this](int row) {
         changingRows_ = true;
         beginRemoveRows({}, row, row);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ class RowSource {
   public:
     virtual ~RowSource() = default;
     virtual std::vector<std::int64_t> select(Connection& connection, const ViewQuery& view) = 0;
+    // The rows of a view read anew; none when the source reads them later
+    // and hands them to the table itself (Table::refreshWith).
+    virtual std::optional<std::vector<std::int64_t>> reselect(Connection& connection,
+                                                              const ViewQuery& view) {
+        return select(connection, view);
+    }
 };
 
 // The engine selects and orders every row.

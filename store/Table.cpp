@@ -53,8 +53,8 @@ int Table::columnIndex(const std::string& name) const {
     return static_cast<int>(it - columns_.begin());
 }
 
-void Table::notify(TableEvent event, int row, const std::string& field) {
-    const TableChange change{event, row, field};
+void Table::notify(TableEvent event, int row, const std::string& field, int count) {
+    const TableChange change{event, row, field, count};
     const auto listeners = listeners_;
     for (const auto& [id, fn] : listeners) fn(change);
 }
@@ -554,8 +554,16 @@ void Table::showFromFirst(std::vector<std::int64_t> rows) {
 
 void Table::refresh() {
     requireActive();
+    const Filter inForce = filtered_ ? filter_ : Filter();
+    const ViewQuery view = viewQuery(inForce);
+    std::optional<std::vector<std::int64_t>> rows =
+        naming(objectName_, [&] { return rowSource_->reselect(connection_, view); });
+    if (rows) refreshWith(std::move(*rows));
+}
+
+void Table::refreshWith(std::vector<std::int64_t> rows) {
+    requireActive();
     const std::int64_t keep = cur_ >= 0 && cur_ < recordCount() ? rowids_[cur_] : -1;
-    std::vector<std::int64_t> rows = selectRows();
     notify(TableEvent::AboutToReset);
     rowids_ = std::move(rows);
     invalidateCache();
@@ -575,6 +583,23 @@ void Table::refresh() {
     }
     notify(TableEvent::Reset);
     notify(TableEvent::Scrolled);
+}
+
+void Table::appendRows(const std::vector<std::int64_t>& rows) {
+    requireActive();
+    if (rows.empty()) return;
+    const int stored = recordCount();
+    // A pending new record stands before the rows appended.
+    const int first = stored + (state_ == TableState::Insert ? 1 : 0);
+    const int count = static_cast<int>(rows.size());
+    notify(TableEvent::AboutToAppendRows, first, {}, count);
+    rowids_.insert(rowids_.end(), rows.begin(), rows.end());
+    eof_ = false;
+    notify(TableEvent::RowsAppended, first, {}, count);
+    if (stored == 0 && state_ == TableState::Browse) {
+        bof_ = true;
+        setCurrent(0);
+    }
 }
 
 std::string Table::defaultSort() const { return SortOrder::toSettingText(sort_); }

@@ -23,28 +23,32 @@ enum class TableState { Inactive, Browse, Edit, Insert };
 // pairs, one before and one after, naming the view position (a pending new
 // record counts where it stands), so that a grid can follow them row by row.
 enum class TableEvent {
-    Opened,            // the table was opened; rows, columns and current record are new
-    Closed,            // the table was closed
-    AboutToReset,      // the whole list of rows is about to be read anew (open, close, filter,
-                       // sort, refresh)
-    Reset,             // ... and has been
-    AboutToInsertRow,  // a row is about to appear at the position given
-    RowInserted,       // ... and has
-    AboutToRemoveRow,  // the row at the position given is about to go
-    RowRemoved,        // ... and has gone
-    RowChanged,        // the values of the row at the position given changed
-    Scrolled,          // another record became current
-    RecordChanged,     // the values of the current record changed (post, cancel)
-    FieldChanged,      // one field of the edit buffer changed (field name given)
-    StateChanged,      // browse / edit / insert changed
-    UpdateRecord,      // about to post: bound controls hand over the text typed into them
-    Conflicted,        // a commit found the record changed elsewhere; the edit stays pending
+    Opened,             // the table was opened; rows, columns and current record are new
+    Closed,             // the table was closed
+    AboutToReset,       // the whole list of rows is about to be read anew (open, close, filter,
+                        // sort, refresh)
+    Reset,              // ... and has been
+    AboutToInsertRow,   // a row is about to appear at the position given
+    RowInserted,        // ... and has
+    AboutToRemoveRow,   // the row at the position given is about to go
+    RowRemoved,         // ... and has gone
+    AboutToAppendRows,  // rows read later are about to follow the last one, from the position
+                        // given on (as many as the count given)
+    RowsAppended,       // ... and have
+    RowChanged,         // the values of the row at the position given changed
+    Scrolled,           // another record became current
+    RecordChanged,      // the values of the current record changed (post, cancel)
+    FieldChanged,       // one field of the edit buffer changed (field name given)
+    StateChanged,       // browse / edit / insert changed
+    UpdateRecord,       // about to post: bound controls hand over the text typed into them
+    Conflicted,         // a commit found the record changed elsewhere; the edit stays pending
 };
 
 struct TableChange {
     TableEvent event;
     int row = -1;       // the view position, for the row events
     std::string field;  // the field, for FieldChanged
+    int count = 0;      // the rows, for the appending events
 };
 
 // A snapshot cursor over one table. On open and on a change of filter or sort
@@ -155,7 +159,19 @@ class Table {
     void setDefaultSort(const std::string& text);
 
     // Re-reads the rows of the view, keeping the current record where it still is in view.
+    // A row source that reads them later (on a thread of its own) hands
+    // them over through refreshWith; until then the view stays as it is.
     void refresh();
+    // As refresh, with the rows given (read by the caller on a connection of its own).
+    void refreshWith(std::vector<std::int64_t> rows);
+    // Adds rows read later at the end of the view (a long view shown from
+    // its first screenful on); the current record, what was typed into it
+    // and every row shown stay where they are. On an empty view the first
+    // of them becomes current.
+    void appendRows(const std::vector<std::int64_t>& rows);
+    // The rows of the view under the filter and sort in force, as the row
+    // source selects them now; the view itself is left as it is.
+    std::vector<std::int64_t> selectRows();
 
     // Selects the rows in view; the engine alone when none is set.
     void setRowSource(RowSource* source) { rowSource_ = source ? source : &engineRows_; }
@@ -180,7 +196,6 @@ class Table {
     void requireActive() const;
     int columnIndex(const std::string& name) const;
     ViewQuery viewQuery(const Filter& filter) const;
-    std::vector<std::int64_t> selectRows();
     // Puts a new list of rows in view, telling the listeners before and after.
     void replaceRows(std::vector<std::int64_t> rows);
     // Shows the rows with the first of them current.
@@ -189,7 +204,7 @@ class Table {
     void loadCurrent(bool keepTyped = false);
     void setCurrent(int index);
     void beginInsert(int position);
-    void notify(TableEvent event, int row = -1, const std::string& field = {});
+    void notify(TableEvent event, int row = -1, const std::string& field = {}, int count = 0);
     // Puts the filter in force and the rows given (or selected, when none
     // are given) in view, from the first.
     void applyFilter(const Filter& filter, std::optional<std::vector<std::int64_t>> rows);
