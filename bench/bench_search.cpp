@@ -130,7 +130,7 @@ void readingAgainstEngine(const std::string& connectionString) {
         std::optional<store::SearchReading> kept;
         return spentOn([&] {
             store::SearchBuild build(store::Connection::Alike{connectionString},
-                                     store::names::kSites, fields, orderedField, {}, false);
+                                     store::names::kSites, fields, orderedField, {});
             build.wait();
             kept.emplace(build.take());
         });

@@ -1,5 +1,6 @@
 #include "store/SearchBuild.h"
 
+#include <QObject>
 #include <optional>
 #include <string_view>
 
@@ -11,17 +12,12 @@ namespace store {
 
 namespace {
 
-void waitWhile(const std::atomic<bool>& paused) {
-    if (paused.load(std::memory_order_relaxed)) paused.wait(true);
-}
-
 // Records read between two looks at whether the reading is to stop.
 constexpr std::int64_t kRecordsBetweenLooks = 1024;
 
 SearchReading read(const Connection::Alike& file, const std::string& table,
                    const std::vector<std::string>& fields, std::optional<size_t> orderedField,
-                   const std::atomic<bool>& paused, const Progress& progress) {
-    waitWhile(paused);
+                   const Progress& progress) {
     Connection connection;
     connection.openAlike(file, Connection::Use::Reading);
     std::string sql = "SELECT rowid";
@@ -33,7 +29,6 @@ SearchReading read(const Connection::Alike& file, const std::string& table,
     bool ordered = orderedField.has_value();
     ProgressMeter meter(progress, 0, kRecordsBetweenLooks);
     for (std::int64_t n = 0; st.step(); ++n) {
-        waitWhile(paused);
         meter.update(n);
         if (!readRowTexts(st, 1, row, ordered ? orderedField : std::nullopt)) ordered = false;
         texts.append(st.columnInt(0), row);
@@ -61,25 +56,18 @@ bool readRowTexts(const Statement& statement, int first,
 
 SearchBuild::SearchBuild(Connection::Alike file, std::string table, std::vector<std::string> fields,
                          std::optional<size_t> orderedField, std::function<void()> afterRead,
-                         bool paused)
-    : paused_(paused),
-      job_([this, file = std::move(file), table = std::move(table), fields = std::move(fields),
-            orderedField, afterRead = std::move(afterRead)](const Progress& progress) {
-          SearchReading reading = read(file, table, fields, orderedField, paused_, progress);
-          if (afterRead) afterRead();
-          result_.emplace(std::move(reading));
-      }) {}
+                         std::function<void()> ended)
+    : receiver_(std::make_unique<QObject>()),
+      job_(
+          [this, file = std::move(file), table = std::move(table), fields = std::move(fields),
+           orderedField, afterRead = std::move(afterRead)](const Progress& progress) {
+              SearchReading reading = read(file, table, fields, orderedField, progress);
+              if (afterRead) afterRead();
+              result_.emplace(std::move(reading));
+          },
+          receiver_.get(), std::move(ended)) {}
 
-SearchBuild::~SearchBuild() {
-    job_.cancel();
-    // A paused reading must see the stop.
-    setPaused(false);
-}
-
-void SearchBuild::setPaused(bool paused) {
-    paused_.store(paused);
-    paused_.notify_all();
-}
+SearchBuild::~SearchBuild() = default;
 
 bool SearchBuild::finished() const { return job_.finished(); }
 

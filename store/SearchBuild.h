@@ -1,7 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,23 +39,23 @@ class SearchBuild {
   public:
     // orderedField, a position in fields, is also put in order. afterRead
     // runs on the reading thread once the table is read, before the texts
-    // are handed over.
+    // are handed over; ended, when given, on the constructing thread through
+    // its event loop once the reading has ended, unless it is gone by then.
     SearchBuild(Connection::Alike file, std::string table, std::vector<std::string> fields,
-                std::optional<size_t> orderedField, std::function<void()> afterRead, bool paused);
+                std::optional<size_t> orderedField, std::function<void()> afterRead,
+                std::function<void()> ended = {});
     ~SearchBuild();
     SearchBuild(const SearchBuild&) = delete;
     SearchBuild& operator=(const SearchBuild&) = delete;
 
     bool finished() const;
     void wait() const;
-    // A paused reading waits before its next record, leaving the processor
-    // to a scan of the engine.
-    void setPaused(bool paused);
     // What was read; throws what kept it from being read. Once finished, once only.
     SearchReading take();
 
   private:
-    std::atomic<bool> paused_ = false;
+    // Receives the end of the reading on the constructing thread.
+    std::unique_ptr<QObject> receiver_;
     // Stored by the reading's thread before it finishes.
     std::optional<SearchReading> result_;
     BackgroundJob job_;  // last: stopped and waited for before the rest goes

@@ -139,19 +139,10 @@ void SearchIndex::startReading(long long version) {
     readingVersion_ = version;
     writtenMeanwhile_.clear();
     reading_ = std::make_unique<SearchBuild>(connection_.alike(), table_, fields_, orderedField_,
-                                             afterRead_, readingPaused_);
+                                             afterRead_, [this] {
+                                                 if (readingEnded_) readingEnded_();
+                                             });
 }
-
-void SearchIndex::setReadingPaused(bool paused) {
-    readingPaused_ = paused;
-    if (reading_) reading_->setPaused(paused);
-}
-
-SearchIndex::EngineTurn::EngineTurn(SearchIndex& index) : index_(index) {
-    index_.setReadingPaused(true);
-}
-
-SearchIndex::EngineTurn::~EngineTurn() { index_.setReadingPaused(false); }
 
 void SearchIndex::takeOver() {
     const std::unique_ptr<SearchBuild> done = std::move(reading_);

@@ -94,29 +94,19 @@ class SearchIndex {
     // Forgets everything and stops a reading; the next search starts anew.
     void invalidate();
 
-    // While it lives, a reading in progress waits, so that a scan of the
-    // engine answering in the index's stead has the processor to itself.
-    class EngineTurn {
-      public:
-        explicit EngineTurn(SearchIndex& index);
-        ~EngineTurn();
-        EngineTurn(const EngineTurn&) = delete;
-        EngineTurn& operator=(const EngineTurn&) = delete;
-
-      private:
-        SearchIndex& index_;
-    };
-
     // Waits until the index answers, reading the table as often as it
     // changed meanwhile (tests and benchmarks).
     void waitUntilReady();
     // Runs on the reading thread after each reading of the table, before it
     // is handed over; lets tests hold a reading in progress.
     void setAfterRead(std::function<void()> hook) { afterRead_ = std::move(hook); }
+    // Runs on the index's thread, through its event loop, once a reading has
+    // ended (read or failed), so that a view the engine is reading meanwhile
+    // can be answered here instead.
+    void setReadingEnded(std::function<void()> ended) { readingEnded_ = std::move(ended); }
 
   private:
     bool ready(bool mayStartReading);
-    void setReadingPaused(bool paused);
     long long dataVersion();
     void startReading(long long version);
     void dropTexts();
@@ -146,7 +136,6 @@ class SearchIndex {
     // texts were read; another connection's commit changes it.
     long long textsVersion_ = -1;
     std::unique_ptr<SearchBuild> reading_;
-    bool readingPaused_ = false;
     long long readingVersion_ = -1;
     // Records written on the connection, as reported by it; read again
     // before the index answers.
@@ -158,6 +147,7 @@ class SearchIndex {
     long long failedVersion_ = -1;
     std::exception_ptr failure_;
     std::function<void()> afterRead_;
+    std::function<void()> readingEnded_;
     int closeListenerId_ = 0;
 };
 

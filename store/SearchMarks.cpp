@@ -1,7 +1,6 @@
 #include "store/SearchMarks.h"
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "store/Filter.h"
@@ -24,9 +23,7 @@ void markMatches(Query& query, const Value& group, const std::string& text, Sear
     const Filter anyField = Filter::anyOf({Filter::contains(names::kSiteName, text),
                                            Filter::contains(names::kAddress, text),
                                            Filter::contains(names::kNotes, text)});
-    std::optional<SearchIndex::EngineTurn> engineTurn;
-    if (index && index->covers(anyField)) engineTurn.emplace(*index);
-    if (engineTurn && index->readyOrStartReading()) {
+    if (index && index->covers(anyField) && index->readyOrStartReading()) {
         // Only the records found are written, and the engine reads none.
         std::vector<std::int64_t> rows =
             query.rowids("SELECT rowid FROM " + sites + inGroup, {group});

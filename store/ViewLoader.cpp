@@ -1,7 +1,11 @@
 #include "store/ViewLoader.h"
 
+#include <QObject>
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -17,41 +21,59 @@ namespace {
 // connection of its own could be started for it.
 constexpr std::uintmax_t kBackgroundScanBytes = 4u << 20;
 
-// The rowids the query selects, read through a connection of its own that
-// is closed again before they are returned.
-std::vector<std::int64_t> rowsSelected(const Connection::Alike& file, const std::string& sql,
-                                       const std::vector<Value>& params, const Progress& progress) {
-    Connection connection;
-    connection.openAlike(file, Connection::Use::Reading);
-    connection.setProgress([&progress] { return progress(0, 0); });
-    Statement st(connection, sql);
-    st.bindAll(params);
-    std::vector<std::int64_t> rows;
-    while (st.step()) rows.push_back(st.columnInt(0));
-    return rows;
-}
+// The rows shown first, as soon as found: a screenful, and more.
+constexpr size_t kFirstRows = 100;
+// The rest follows in batches this far apart, so that the window adds rows
+// a few times a second rather than for every one found.
+constexpr auto kBatchInterval = std::chrono::milliseconds(200);
+// Rows read between two looks at the clock.
+constexpr size_t kRowsBetweenLooks = 1024;
 
 }  // namespace
 
 // One reading of a view by the engine: the view read, where the file stood
-// when the reading began, and the rows found, stored by the reading's thread.
+// when the reading began, and the rows found.
 struct ViewLoader::Scan {
     Filter filter;
     std::string sql;
+    std::vector<Value> params;
     Connection::Changes changes;
+    // The view in force read anew, shown whole once read; otherwise a view
+    // shown from its first rows on.
+    bool reread = false;
+    // Which of the loader's jobs reads it.
+    int slot = 0;
+
+    // Rows found and not taken yet; stored by the reading's thread.
+    std::mutex lock;
+    std::vector<std::int64_t> found;
+
+    // The owner's: the rows taken while the view is not shown, and whether it is.
     std::vector<std::int64_t> rows;
+    bool shown = false;
 };
 
 ViewLoader::ViewLoader(Table& table, std::vector<std::string> searchedFields,
                        const std::string& orderedField, HandlerRunner runHandler)
     : table_(table),
       index_(table.connection(), table.tableName(), std::move(searchedFields), orderedField),
-      runHandler_(std::move(runHandler)) {
+      runHandler_(std::move(runHandler)),
+      receiver_(std::make_unique<QObject>()) {
     table_.setRowSource(this);
+    index_.setReadingEnded([this] { runHandler_([this] { indexRead(); }); });
+    // A view the table opens or closes itself is no longer the one read.
+    listenerId_ = table_.addListener([this](const TableChange& change) {
+        if (change.event != TableEvent::Closed) return;
+        drop(next_);
+        drop(inForce_);
+        setLoading();
+    });
 }
 
 ViewLoader::~ViewLoader() {
     stopAndWait();
+    table_.removeListener(listenerId_);
+    index_.setReadingEnded({});
     table_.setRowSource(nullptr);
 }
 
@@ -74,13 +96,7 @@ std::vector<std::int64_t> ViewLoader::select(Connection& connection, const ViewQ
                 return std::move(*rows);
         return engineRows(connection, view);
     }
-    {
-        // Taken at once, so that a reading the check starts waits from its
-        // beginning; while the engine answers in the index's stead, the
-        // index's reading waits.
-        const SearchIndex::EngineTurn engineTurn(index_);
-        if (!index_.readyOrStartReading()) return engineRows(connection, view);
-    }
+    if (!index_.readyOrStartReading()) return engineRows(connection, view);
     if (parts.engine.empty())
         if (std::optional<std::vector<std::int64_t>> rows =
                 index_.matchingInOrder(parts.text, view.sort))
@@ -90,6 +106,13 @@ std::vector<std::int64_t> ViewLoader::select(Connection& connection, const ViewQ
                       [&matcher](std::int64_t rowid) { return matcher.matches(rowid); });
 }
 
+std::optional<std::vector<std::int64_t>> ViewLoader::reselect(Connection& connection,
+                                                              const ViewQuery& view) {
+    if (!table_.active() || !waitsForEngine(view.filter)) return select(connection, view);
+    startScan(view.filter, true);
+    return std::nullopt;
+}
+
 bool ViewLoader::smallFile() const {
     std::error_code ec;
     const std::uintmax_t bytes =
@@ -97,19 +120,16 @@ bool ViewLoader::smallFile() const {
     return !ec && bytes < kBackgroundScanBytes;
 }
 
-bool ViewLoader::waitsForEngine(const Filter& filter) {
+bool ViewLoader::answersAtOnce(const Filter& filter) {
     const Parts parts = partsOf(filter);
-    // A view without a search is read through the engine's own indexes.
-    if (parts.text.empty() && !filter.empty()) return false;
-    // Taken before the index is asked, so that a reading the question starts
-    // waits from its beginning and leaves the processor to the engine.
-    engineTurn_.emplace(index_);
-    // The whole table comes from the index once it is read, but does not start its reading.
-    const bool indexAnswers =
-        parts.text.empty() ? index_.readyIfRead() : index_.readyOrStartReading();
-    if (!indexAnswers && !smallFile()) return true;
-    engineTurn_.reset();
-    return false;
+    // A view without a search is read through the engine's own indexes; the
+    // whole table comes from the index once it is read, but does not start its reading.
+    if (parts.text.empty()) return !filter.empty() || index_.readyIfRead();
+    return index_.readyOrStartReading();
+}
+
+bool ViewLoader::waitsForEngine(const Filter& filter) {
+    return !answersAtOnce(filter) && !smallFile();
 }
 
 void ViewLoader::show(const Filter& filter) {
@@ -117,82 +137,224 @@ void ViewLoader::show(const Filter& filter) {
     const std::string sql = table_.active() ? table_.engineQuery(filter, params) : std::string();
     // The same view asked for again (a key reaches a window's filter twice,
     // once for the application) lets the reading under way go on.
-    if (current_ && current_->filter.text() == filter.text() && current_->sql == sql) return;
-    stop();
+    if (next_ && next_->filter.text() == filter.text() && next_->sql == sql) return;
+    if (next_) pendingPosition_.reset();
+    drop(next_);
     if (!table_.active() || !waitsForEngine(filter)) {
+        const bool replaced = filter.text() != table_.filterText();
         table_.setFilter(filter);
+        if (replaced) drop(inForce_);
+        setLoading();
         return;
     }
     // The engine reads the file as stored: what was typed is committed first.
     table_.settle();
+    // The view in force, whole or being completed, stays.
     if (filter.text() == table_.filterText()) {
-        engineTurn_.reset();
+        setLoading();
         return;
     }
-    startScan(filter, sql, std::move(params));
+    startScan(filter, false);
 }
 
-void ViewLoader::startScan(const Filter& filter, const std::string& sql,
-                           std::vector<Value> params) {
+std::shared_ptr<ViewLoader::Scan> ViewLoader::startScan(const Filter& filter, bool reread) {
     auto scan = std::make_shared<Scan>();
     scan->filter = filter;
-    scan->sql = sql;
+    scan->sql = table_.engineQuery(filter, scan->params);
     scan->changes = table_.connection().changes();
-    current_ = scan;
-    scans_.start(
-        [scan, params = std::move(params), file = table_.connection().alike(), before = beforeScan_,
+    scan->reread = reread;
+    std::shared_ptr<Scan>& replaced = reread ? inForce_ : next_;
+    const std::shared_ptr<Scan>& other = reread ? next_ : inForce_;
+    drop(replaced);
+    scan->slot = other && other->slot == 0 ? 1 : 0;
+    replaced = scan;
+    // Runs on the reading's thread: the owner hears of rows found through its event loop.
+    const auto told = [this, receiver = receiver_.get(), scan] {
+        QMetaObject::invokeMethod(
+            receiver, [this, scan] { runHandler_([&] { arrived(scan); }); }, Qt::QueuedConnection);
+    };
+    jobs_[scan->slot].start(
+        [scan, told, file = table_.connection().alike(), before = beforeScan_,
          after = afterScan_](const Progress& progress) {
             if (before) before();
             if (!progress(0, 0)) throw Cancelled();
-            scan->rows = rowsSelected(file, scan->sql, params, progress);
+            Connection connection;
+            connection.openAlike(file, Connection::Use::Reading);
+            connection.setProgress([&progress] { return progress(0, 0); });
+            Statement st(connection, scan->sql);
+            st.bindAll(scan->params);
+            std::vector<std::int64_t> rows;
+            const auto hand = [&] {
+                const std::lock_guard held(scan->lock);
+                scan->found.insert(scan->found.end(), rows.begin(), rows.end());
+                rows.clear();
+            };
+            bool firstTold = scan->reread;
+            auto lastTold = std::chrono::steady_clock::now();
+            for (size_t n = 1; st.step(); ++n) {
+                rows.push_back(st.columnInt(0));
+                if (!firstTold ? rows.size() < kFirstRows
+                               : scan->reread || n % kRowsBetweenLooks != 0 ||
+                                     std::chrono::steady_clock::now() - lastTold < kBatchInterval)
+                    continue;
+                hand();
+                told();
+                firstTold = true;
+                lastTold = std::chrono::steady_clock::now();
+            }
             if (after) after();
+            hand();
         },
         [this, scan](const std::exception_ptr& error) {
-            runHandler_([&] { finish(*scan, error); });
+            runHandler_([&] { finish(scan, error); });
         });
-    setLoading(true);
+    setLoading();
+    return scan;
 }
 
-void ViewLoader::finish(Scan& scan, const std::exception_ptr& error) {
-    const std::optional<int> position = std::exchange(pendingPosition_, std::nullopt);
-    stop();
-    if (error) std::rethrow_exception(error);
-    table_.settle();
+bool ViewLoader::fresh(const Scan& scan) const {
     std::vector<Value> params;
-    if (table_.connection().changes() != scan.changes ||
-        table_.engineQuery(scan.filter, params) != scan.sql) {
+    return table_.connection().changes() == scan.changes &&
+           table_.engineQuery(scan.filter, params) == scan.sql;
+}
+
+std::vector<std::int64_t> ViewLoader::take(Scan& scan) {
+    const std::lock_guard held(scan.lock);
+    return std::exchange(scan.found, {});
+}
+
+bool ViewLoader::stillInForce(const std::shared_ptr<Scan>& scan) {
+    if (scan != inForce_) return false;
+    // Rows replaced by other code than this end the completing.
+    if (scan->filter.text() == table_.filterText()) return true;
+    drop(inForce_);
+    setLoading();
+    return false;
+}
+
+void ViewLoader::arrived(const std::shared_ptr<Scan>& scan) {
+    if (scan == inForce_) {
+        if (!stillInForce(scan)) return;
+        // A view read anew is shown whole.
+        if (!scan->shown) return;
+        table_.appendRows(take(*scan));
+        showPendingPosition();
+        return;
+    }
+    if (scan != next_) return;
+    const std::vector<std::int64_t> found = take(*scan);
+    scan->rows.insert(scan->rows.end(), found.begin(), found.end());
+    table_.settle();
+    // Rows that may be out of date are not shown: the view is read again once this reading ends.
+    if (!fresh(*scan)) return;
+    drop(inForce_);
+    table_.setFilterRows(scan->filter, std::exchange(scan->rows, {}));
+    scan->shown = true;
+    inForce_ = std::exchange(next_, nullptr);
+    showPendingPosition();
+    setLoading();
+}
+
+void ViewLoader::finish(const std::shared_ptr<Scan>& scan, const std::exception_ptr& error) {
+    const bool completing = stillInForce(scan);
+    if (!completing && scan != next_) return;
+    (completing ? inForce_ : next_).reset();
+    setLoading();
+    if (error) std::rethrow_exception(error);
+    const std::vector<std::int64_t> rest = take(*scan);
+    if (scan->shown) {
+        table_.appendRows(rest);
+    } else {
+        scan->rows.insert(scan->rows.end(), rest.begin(), rest.end());
+    }
+    table_.settle();
+    if (!fresh(*scan)) {
         // The file changed (the table, a dialog or another connection wrote)
         // or the sort did while the engine read: the rows found may be out
         // of date, so the engine reads again.
-        show(scan.filter);
+        if (completing)
+            reread();
+        else
+            show(scan->filter);
+    } else if (completing) {
+        if (!scan->shown) table_.refreshWith(std::move(scan->rows));
     } else {
-        table_.setFilterRows(scan.filter, std::move(scan.rows));
+        drop(inForce_);
+        table_.setFilterRows(scan->filter, std::move(scan->rows));
     }
-    if (position) moveToWhenShown(*position);
+    showPendingPosition();
+    setLoading();
+}
+
+void ViewLoader::indexRead() {
+    if (next_ && answersAtOnce(next_->filter)) {
+        const Filter filter = next_->filter;
+        drop(next_);
+        table_.settle();
+        if (filter.text() != table_.filterText()) {
+            drop(inForce_);
+            table_.setFilter(filter);
+        }
+    }
+    if (inForce_ && answersAtOnce(inForce_->filter)) {
+        const bool reread = inForce_->reread;
+        drop(inForce_);
+        table_.settle();
+        if (reread)
+            table_.refresh();
+        else
+            complete(table_.selectRows());
+    }
+    showPendingPosition();
+    setLoading();
+}
+
+void ViewLoader::complete(std::vector<std::int64_t> rows) {
+    const std::vector<std::int64_t>& shown = table_.viewRowids();
+    if (rows.size() >= shown.size() && std::equal(shown.begin(), shown.end(), rows.begin()))
+        table_.appendRows({rows.begin() + static_cast<std::ptrdiff_t>(shown.size()), rows.end()});
+    else
+        table_.refreshWith(std::move(rows));
+}
+
+void ViewLoader::reread() { table_.refresh(); }
+
+void ViewLoader::drop(std::shared_ptr<Scan>& scan) {
+    if (!scan) return;
+    jobs_[scan->slot].drop();
+    scan.reset();
 }
 
 void ViewLoader::stop() {
-    scans_.drop();
-    current_.reset();
-    engineTurn_.reset();
-    pendingPosition_.reset();
-    setLoading(false);
+    if (next_) pendingPosition_.reset();
+    drop(next_);
+    drop(inForce_);
+    setLoading();
 }
 
 void ViewLoader::stopAndWait() {
     stop();
-    scans_.dropAndWait();
+    pendingPosition_.reset();
+    for (LatestJob& job : jobs_) job.dropAndWait();
 }
 
 void ViewLoader::dropSearch() {
-    if (!current_ || !current_->filter.empty()) stop();
+    if (!next_ || next_->filter.empty()) return;
+    pendingPosition_.reset();
+    drop(next_);
+    setLoading();
 }
 
 void ViewLoader::moveToWhenShown(int position) {
-    if (loading()) {
-        pendingPosition_ = position;
-        return;
-    }
+    pendingPosition_ = position;
+    showPendingPosition();
+}
+
+void ViewLoader::showPendingPosition() {
+    if (!pendingPosition_ || next_) return;
+    // The rows still to come may hold it.
+    if (inForce_ && *pendingPosition_ >= table_.recordCount()) return;
+    const int position = *std::exchange(pendingPosition_, std::nullopt);
     // The view applied may have left the current record where it was, so
     // the count starts from its top.
     table_.first();
@@ -201,10 +363,11 @@ void ViewLoader::moveToWhenShown(int position) {
 
 int ViewLoader::position() const { return pendingPosition_.value_or(table_.recNo() - 1); }
 
-void ViewLoader::setLoading(bool loading) {
-    if (loading == loadingShown_) return;
-    loadingShown_ = loading;
-    if (loadingChanged_) loadingChanged_(loading);
+void ViewLoader::setLoading() {
+    const bool now = loading();
+    if (now == loadingShown_) return;
+    loadingShown_ = now;
+    if (loadingChanged_) loadingChanged_(now);
 }
 
 }  // namespace store

@@ -12,6 +12,8 @@
 #include "store/RowSource.h"
 #include "store/SearchIndex.h"
 
+class QObject;
+
 namespace store {
 
 class Table;
@@ -27,9 +29,17 @@ class Table;
 // engine can answer it in a moment (a search, or the whole table, before
 // the index is ready, on a data file that is not small), the engine reads
 // the view on a thread of its own, through a read-only connection of its
-// own, while the table goes on showing what it showed. The rows found are
-// shown unless the file or the sort changed meanwhile, whichever code or
-// connection wrote: then the view is read again.
+// own, while the table goes on showing what it showed. Its first screenful
+// is shown as soon as it is found, and the rest follows at the end of the
+// view, so that nothing shown moves. Should the index become ready first,
+// the engine's reading is given up and the index answers at once. The rows
+// found are shown unless the file or the sort changed meanwhile, whichever
+// code or connection wrote: then the view is read again. A view read anew
+// (a refresh after a dialog changed the file, a new sort) is read the same
+// way, and shown whole, keeping the current record.
+//
+// The view the table shows is always whole or being completed: a reading
+// that completes it is given up only when other rows replace it.
 class ViewLoader final : public RowSource {
   public:
     // Runs the end of a background reading on the owner's thread, as the
@@ -40,7 +50,7 @@ class ViewLoader final : public RowSource {
     // records in the order of orderedField (none when empty).
     ViewLoader(Table& table, std::vector<std::string> searchedFields,
                const std::string& orderedField, HandlerRunner runHandler);
-    // Stops the reading under way and waits for its thread.
+    // Stops the readings under way and waits for their threads.
     ~ViewLoader() override;
     ViewLoader(const ViewLoader&) = delete;
     ViewLoader& operator=(const ViewLoader&) = delete;
@@ -48,23 +58,30 @@ class ViewLoader final : public RowSource {
     SearchIndex& index() { return index_; }
 
     std::vector<std::int64_t> select(Connection& connection, const ViewQuery& view) override;
+    std::optional<std::vector<std::int64_t>> reselect(Connection& connection,
+                                                      const ViewQuery& view) override;
 
     // Puts the view of a filter in the table: at once, or once the engine
-    // has read it in the background. The same view asked for while it is
-    // read lets the reading go on; another one drops it.
+    // has read its first rows in the background. The same view asked for
+    // while it is read lets the reading go on; another one drops it.
     void show(const Filter& filter);
-    // Whether the table waits for the engine's reading of the view shown last.
-    bool loading() const { return current_ != nullptr; }
-    // Drops the reading under way; the table's view stays as it is.
+    // Whether the table waits for the engine: for a view it does not show
+    // yet, or for the rest of the one it shows.
+    bool loading() const { return next_ != nullptr || inForce_ != nullptr; }
+    // Whether a view asked for is not shown yet.
+    bool waitingForView() const { return next_ != nullptr; }
+    // Drops every reading; the table's view stays as it is, for the caller
+    // to replace.
     void stop();
-    // stop(), and waits until no reading holds a connection to the file.
+    // Drops every reading, and waits until none holds a connection to the
+    // file (the view shown may stay incomplete: for closing the file).
     void stopAndWait();
-    // Drops the reading of a search (the user types on); the reading of the
-    // whole table goes on.
+    // Drops the reading of a search not shown yet (the user types on); a
+    // view shown is still completed.
     void dropSearch();
 
     // Makes the record at a 0-based position of the view current, counted
-    // from the view's first record: at once, or once the view read is shown.
+    // from the view's first record: at once, or once the view read shows it.
     void moveToWhenShown(int position);
     // The position of the current record, or the one waiting for the view read.
     int position() const;
@@ -86,25 +103,52 @@ class ViewLoader final : public RowSource {
         Filter text;
     };
     Parts partsOf(const Filter& filter) const;
-    // Whether the engine would keep the window waiting over the view: a
-    // search the index cannot answer yet, or the whole table before the
-    // index is read, on a data file that is not small. While so, the
-    // index's reading waits.
+    // Whether the view of the filter is read without a scan of the engine:
+    // through the engine's own indexes, or from the search index now ready
+    // (a search starts its reading when there is none).
+    bool answersAtOnce(const Filter& filter);
+    // Whether the engine would keep the window waiting over the view: not
+    // answered at once, on a data file that is not small.
     bool waitsForEngine(const Filter& filter);
     bool smallFile() const;
-    void startScan(const Filter& filter, const std::string& sql, std::vector<Value> params);
-    void finish(Scan& scan, const std::exception_ptr& error);
-    void setLoading(bool loading);
+    std::shared_ptr<Scan> startScan(const Filter& filter, bool reread);
+    // Whether the file and the sort are as when the scan began.
+    bool fresh(const Scan& scan) const;
+    // The rows found by the scan since last taken.
+    static std::vector<std::int64_t> take(Scan& scan);
+    // Whether the scan completes the view the table shows; drops it when the
+    // table shows another.
+    bool stillInForce(const std::shared_ptr<Scan>& scan);
+    void arrived(const std::shared_ptr<Scan>& scan);
+    void finish(const std::shared_ptr<Scan>& scan, const std::exception_ptr& error);
+    // The index's reading ended: a view the engine reads that it answers
+    // now is answered from it.
+    void indexRead();
+    // The rows of the view in force, read anew: appended when they follow
+    // the rows shown, else shown in their stead.
+    void complete(std::vector<std::int64_t> rows);
+    // Reads the view in force anew, on a thread of its own when that would take a while.
+    void reread();
+    // Moves to the position waiting, once the view shows it.
+    void showPendingPosition();
+    void drop(std::shared_ptr<Scan>& scan);
+    void setLoading();
 
     Table& table_;
     SearchIndex index_;
     HandlerRunner runHandler_;
-    // The reading under way, if any.
-    std::shared_ptr<Scan> current_;
-    LatestJob scans_;
-    // Held while the engine answers in the index's stead.
-    std::optional<SearchIndex::EngineTurn> engineTurn_;
+    // Receives the rows found on the owner's thread.
+    std::unique_ptr<QObject> receiver_;
+    // Two at once: the one completing the view in force, and the one
+    // reading the view asked for next.
+    LatestJob jobs_[2];
+    // The reading of a view the table does not show yet, if any.
+    std::shared_ptr<Scan> next_;
+    // The reading of the rest of the view shown, or of the view in force
+    // anew, if any.
+    std::shared_ptr<Scan> inForce_;
     std::optional<int> pendingPosition_;
+    int listenerId_ = 0;
     bool loadingShown_ = false;
     std::function<void(bool)> loadingChanged_;
     std::function<void()> beforeScan_;

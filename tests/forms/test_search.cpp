@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -297,6 +298,114 @@ TEST_F(BackgroundSearch, ASiteRenamedThroughAnotherConnectionWhileTheEngineReads
     }));
 
     EXPECT_EQ(shownNames(), (Names{"needle two"}));
+}
+
+// The index, read while the engine scans for a search, answers at once; the
+// scan, still held before it began, is given up.
+TEST_F(BackgroundSearch, TheIndexReadDuringTheScanAnswersAtOnce) {
+    searchFor(QStringLiteral("needle"));
+    ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
+    ASSERT_TRUE(w->sitesView().loading());
+
+    reading.open();
+
+    ASSERT_TRUE(waitUntil([&] { return !w->sitesView().loading(); }));
+    EXPECT_EQ(shownNames(), (Names{"needle one", "needle two"}));
+    EXPECT_NE(w->cursor().shape(), Qt::BusyCursor);
+}
+
+namespace {
+
+// The rows the engine finds for a name search over all groups, in the window's order.
+std::vector<std::int64_t> namesContaining(const TempDataFile& f, const std::string& text) {
+    store::Connection c;
+    c.setConnectionString(f.connectionString());
+    c.open();
+    store::Statement st(c,
+                        "SELECT rowid FROM 网站收藏 WHERE 网站 LIKE ? ORDER BY 网站 COLLATE "
+                        "NOCASE, rowid");
+    st.bind(1, Value("%" + text + "%"));
+    std::vector<std::int64_t> rows;
+    while (st.step()) rows.push_back(st.columnInt(0));
+    return rows;
+}
+
+}  // namespace
+
+// A search found in many sites shows its first screenful while the engine
+// reads on; the rest follows after it, whether the engine or the index
+// (read meanwhile) brings it, and whatever the user types meanwhile: the
+// grid keeps its current row and is never read anew.
+TEST_F(BackgroundSearch, TheFirstRowsShowAtOnceAndTheRestFollowsWithoutMovingTheGrid) {
+    const std::vector<std::int64_t> all = namesContaining(f, "News");
+    ASSERT_GT(all.size(), 200u);
+    // Outlive the scans given up, which finish on their own.
+    Gate holds[2];
+    for (const bool indexReadMeanwhile : {false, true}) {
+        SCOPED_TRACE(indexReadMeanwhile ? "the index brings the rest" : "the engine does");
+        Gate& held = holds[indexReadMeanwhile ? 1 : 0];
+        w->sitesView().setAfterScan([&held] { held.pass(); });
+        w->ADOTable_sites.setFilter(store::Filter::equal("分组", Value(-1)));
+        searchFor(QStringLiteral("News"));
+        gate.open();
+        ASSERT_TRUE(waitUntil([&] {
+            return held.reached() && w->ADOTable_sites.recordCount() > 0 &&
+                   w->ADOTable_sites.filterText().find("News") != std::string::npos;
+        }));
+        QCoreApplication::processEvents();
+        const int first = w->ADOTable_sites.recordCount();
+        ASSERT_LT(first, static_cast<int>(all.size())) << "the view was not shown in parts";
+        EXPECT_TRUE(
+            std::equal(all.begin(), all.begin() + first, w->ADOTable_sites.viewRowids().begin()));
+        EXPECT_TRUE(w->sitesView().loading());
+        w->ADOTable_sites.moveTo(first / 2);
+        const std::int64_t current = w->ADOTable_sites.currentRowid();
+        int readings = 0;
+        const int listener = w->ADOTable_sites.addListener([&](const store::TableChange& c) {
+            if (c.event == store::TableEvent::AboutToReset) ++readings;
+        });
+        // The user types on: a search not shown would be dropped, this one is completed.
+        QTest::keyClick(w->DBEdit_ssnr, Qt::Key_X);
+
+        if (indexReadMeanwhile)
+            reading.open();
+        else
+            held.open();
+        ASSERT_TRUE(waitUntil([&] { return !w->sitesView().loading(); }));
+        w->ADOTable_sites.removeListener(listener);
+        held.open();
+
+        EXPECT_EQ(w->ADOTable_sites.viewRowids(), all);
+        EXPECT_EQ(w->ADOTable_sites.currentRowid(), current);
+        EXPECT_EQ(w->DBGrid_bg->currentIndex().row(), first / 2);
+        EXPECT_EQ(w->DBGrid_bg->model()->rowCount(), static_cast<int>(all.size()));
+        EXPECT_EQ(readings, 0);
+        EXPECT_NE(w->cursor().shape(), Qt::BusyCursor);
+        w->sitesView().setAfterScan({});
+    }
+}
+
+// A dialog that changed the file has the window read its view anew: before
+// the index is ready the engine reads it in the background, and the window
+// stays free meanwhile.
+TEST_F(BackgroundSearch, ADialogsRereadBeforeTheIndexIsReadyLeavesTheWindowFree) {
+    w->ADOTable_sites.moveTo(10);
+    const std::int64_t current = w->ADOTable_sites.currentRowid();
+    const std::int64_t gone = w->ADOTable_sites.viewRowids()[3];
+    health::deleteSites(w->ADOConnection_sites, {gone});
+
+    forms::rereadSites(*w);
+
+    EXPECT_TRUE(w->sitesView().loading()) << "the engine read the view on the window's thread";
+    bool fired = false;
+    QTimer::singleShot(0, w.get(), [&] { fired = true; });
+    ASSERT_TRUE(waitUntil([&] { return fired && gate.reached(); }));
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !w->sitesView().loading(); }));
+
+    const std::vector<std::int64_t>& shown = w->ADOTable_sites.viewRowids();
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), gone), shown.end());
+    EXPECT_EQ(w->ADOTable_sites.currentRowid(), current);
 }
 
 // ---- all sites read in the background ---------------------------------------------
