@@ -56,6 +56,12 @@ class InputBarrier : public QObject {
     QWidget* window_;
 };
 
+// Set by tests on the window's thread; copied into each job as it starts.
+std::function<void()>& beforeWork() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 // Work that cannot tell how far it has come (no total) shows a busy bar.
 void showProgress(QProgressDialog& dialog, const store::BackgroundJob& job) {
     const std::int64_t total = job.total();
@@ -77,10 +83,16 @@ bool runInBackground(QWidget* window, const QString& label,
     bool workDone = false;
     QEventLoop loop;
     const InputBarrier barrier(window);
-    store::BackgroundJob job(work, &loop, [&loop, &workDone] {
-        workDone = true;
-        loop.quit();
-    });
+    store::BackgroundJob job(
+        [&work, before = beforeWork()](const store::Progress& progress) {
+            if (before) before();
+            work(progress);
+        },
+        &loop,
+        [&loop, &workDone] {
+            workDone = true;
+            loop.quit();
+        });
 
     // A moment in which the window repaints but takes no input, then the
     // progress dialog. The loops also end when the application quits.
@@ -132,5 +144,7 @@ bool runInBackground(QWidget* window, const QString& label,
     }
     return true;
 }
+
+void setBeforeBackgroundWork(std::function<void()> hook) { beforeWork() = std::move(hook); }
 
 }  // namespace forms

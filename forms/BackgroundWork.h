@@ -22,4 +22,8 @@ namespace forms {
 bool runInBackground(QWidget* window, const QString& label,
                      const std::function<void(const store::Progress& progress)>& work);
 
+// Runs on the work's thread before each piece of work that runInBackground
+// runs from now on; lets tests hold work in progress (empty: none).
+void setBeforeBackgroundWork(std::function<void()> hook);
+
 }  // namespace forms

@@ -1,6 +1,5 @@
 #include "forms/Unit_cf.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,13 +10,13 @@
 
 #include "bound/Guard.h"
 #include "exchange/GroupList.h"
+#include "forms/BackgroundWork.h"
 #include "forms/DialogControls.h"
 #include "forms/Fonts.h"
 #include "forms/SiteInWindow.h"
 #include "forms/Unit_sites.h"
-#include "health/Duplicates.h"
 #include "platform/Messages.h"
-#include "store/SearchIndex.h"
+#include "store/Connection.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-TForm_cf::TForm_cf(TForm_sites& sites)
+TForm_cf::TForm_cf(TForm_sites& sites, const Sets& sets)
     : QDialog(&sites, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
       sites_(sites) {
@@ -88,7 +87,7 @@ TForm_cf::TForm_cf(TForm_sites& sites)
     connect(TreeWidget_cf, &QTreeWidget::itemDoubleClicked, this,
             bound::guardedSlot(this, &TForm_cf::Button_xsClick));
 
-    findAgain();
+    list(sets);
 }
 
 TForm_cf::~TForm_cf() = default;
@@ -96,21 +95,37 @@ TForm_cf::~TForm_cf() = default;
 void TForm_cf::showModalFor(TForm_sites& sites) {
     // The list is read from the data file; what was typed is stored first.
     sites.commitModifiedSite();
-    TForm_cf dialog(sites);
+    const std::optional<Sets> sets = find(sites, &sites);
+    if (!sets) return;
+    TForm_cf dialog(sites, *sets);
     dialog.exec();
 }
 
-void TForm_cf::findAgain() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::vector<std::vector<health::ListedSite>> sets;
-    try {
-        sets = health::findDuplicates(sites_.ADOConnection_sites);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
+std::optional<TForm_cf::Sets> TForm_cf::find(TForm_sites& sites, QWidget* over) {
+    const store::Connection::Alike file = sites.ADOConnection_sites.alike();
+    Sets sets;
+    if (!forms::runInBackground(over, QStringLiteral("正在查找重复的网站..."),
+                                [&](const store::Progress& progress) {
+                                    store::Connection connection;
+                                    connection.openAlike(file, store::Connection::Use::Reading);
+                                    sets = health::findDuplicates(connection, progress);
+                                }))
+        return std::nullopt;
+    return sets;
+}
 
+void TForm_cf::findAgain() {
+    const std::optional<Sets> sets = find(sites_, this);
+    if (!sets) {
+        TreeWidget_cf->clear();
+        Label_jg->setText(QStringLiteral("查找已取消。"));
+        updateButtons();
+        return;
+    }
+    list(*sets);
+}
+
+void TForm_cf::list(const Sets& sets) {
     TreeWidget_cf->clear();
     std::size_t count = 0;
     for (const auto& set : sets) {

@@ -2,7 +2,10 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "health/Duplicates.h"
 
 class QComboBox;
 class QLabel;
@@ -17,10 +20,14 @@ class TForm_sites;
 class TForm_cf : public QDialog {
     Q_OBJECT
   public:
-    explicit TForm_cf(TForm_sites& sites);
+    using Sets = std::vector<std::vector<health::ListedSite>>;
+
+    // Lists the sets found.
+    TForm_cf(TForm_sites& sites, const Sets& sets);
     ~TForm_cf() override;
 
-    // Opens the dialog over the main window, modally.
+    // Finds the duplicates, then opens the dialog over the main window,
+    // modally; nothing opens when the user cancelled the finding.
     static void showModalFor(TForm_sites& sites);
 
     // Finds the duplicates again and lists them.
@@ -38,6 +45,10 @@ class TForm_cf : public QDialog {
     QPushButton* Button_gb;
 
   private:
+    // The duplicates of the sites as stored, found on a thread of its own
+    // while over shows a progress; none when cancelled.
+    static std::optional<Sets> find(TForm_sites& sites, QWidget* over);
+    void list(const Sets& sets);
     void Button_dkClick();
     void Button_xsClick();
     void Button_shchClick();

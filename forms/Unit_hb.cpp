@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -33,6 +34,49 @@ enum Column { kGroup, kAddress, kMine, kTheirs, kKeep };
 // The choices of each conflict's box, in its order.
 constexpr std::array<health::Keep, 3> kChoices{health::Keep::Mine, health::Keep::Theirs,
                                                health::Keep::Both};
+
+// The texts of the choices, in kChoices' order.
+const QStringList& choiceTexts() {
+    static const QStringList texts{QStringLiteral("本机的"), QStringLiteral("另一份的"),
+                                   QStringLiteral("两份都保留")};
+    return texts;
+}
+
+constexpr int kChoiceRole = Qt::UserRole;
+
+void setChoice(QTableWidgetItem& item, int choice) {
+    item.setText(choiceTexts()[choice]);
+    item.setData(kChoiceRole, choice);
+}
+
+// A conflict's choice is a cell whose editor is a box of the three choices:
+// a list of thousands of conflicts makes no control for each.
+class ChoiceDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& /*option*/,
+                          const QModelIndex& /*index*/) const override {
+        auto* box = new QComboBox(parent);
+        box->addItems(choiceTexts());
+        // One choice made is taken at once.
+        connect(box, &QComboBox::activated, this, [this, box] {
+            auto* self = const_cast<ChoiceDelegate*>(this);
+            emit self->commitData(box);
+            emit self->closeEditor(box);
+        });
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        static_cast<QComboBox*>(editor)->setCurrentIndex(index.data(kChoiceRole).toInt());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        const int choice = static_cast<QComboBox*>(editor)->currentIndex();
+        model->setData(index, choiceTexts()[choice], Qt::DisplayRole);
+        model->setData(index, choice, kChoiceRole);
+    }
+};
 
 // New groups named in the summary; more are counted only.
 constexpr std::size_t kNamedGroups = 5;
@@ -118,7 +162,11 @@ TForm_hb::TForm_hb(TForm_sites& sites)
     TableWidget_ct->setHorizontalHeaderLabels({QStringLiteral("分组"), QStringLiteral("网址"),
                                                QStringLiteral("本机的"), QStringLiteral("另一份的"),
                                                QStringLiteral("保留")});
-    TableWidget_ct->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Only the choices are edited.
+    TableWidget_ct->setEditTriggers(
+        QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked |
+        QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    TableWidget_ct->setItemDelegateForColumn(kKeep, new ChoiceDelegate(TableWidget_ct));
     TableWidget_ct->setSelectionBehavior(QAbstractItemView::SelectRows);
     TableWidget_ct->setSortingEnabled(false);
     TableWidget_ct->horizontalHeader()->setStretchLastSection(false);
@@ -256,6 +304,7 @@ void TForm_hb::listConflicts() {
         const auto cell = [&](int column, const QString& text, const QString& tip = {}) {
             auto* item = new QTableWidgetItem(text);
             item->setToolTip(tip.isEmpty() ? text : tip);
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             TableWidget_ct->setItem(row, column, item);
         };
         cell(kGroup, qs(c.group));
@@ -263,10 +312,9 @@ void TForm_hb::listConflicts() {
         cell(kMine, sideText(c.mine), qs(c.mine.name) + QLatin1Char('\n') + qs(c.mine.notes));
         cell(kTheirs, sideText(c.theirs),
              qs(c.theirs.name) + QLatin1Char('\n') + qs(c.theirs.notes));
-        auto* keep = new QComboBox;
-        keep->addItems(
-            {QStringLiteral("本机的"), QStringLiteral("另一份的"), QStringLiteral("两份都保留")});
-        TableWidget_ct->setCellWidget(row, kKeep, keep);
+        auto* keep = new QTableWidgetItem;
+        setChoice(*keep, 0);
+        TableWidget_ct->setItem(row, kKeep, keep);
     }
     TableWidget_ct->show();
     for (QPushButton* b : {Button_bj, Button_lyf, Button_ld}) b->show();
@@ -283,18 +331,18 @@ void TForm_hb::listConflicts() {
 std::vector<health::Keep> TForm_hb::choices() const {
     std::vector<health::Keep> keep;
     for (int row = 0; row < TableWidget_ct->rowCount(); ++row) {
-        const auto* box = qobject_cast<const QComboBox*>(TableWidget_ct->cellWidget(row, kKeep));
-        const int at = box ? box->currentIndex() : 0;
+        const QTableWidgetItem* item = TableWidget_ct->item(row, kKeep);
+        const int at = item ? item->data(kChoiceRole).toInt() : 0;
         keep.push_back(kChoices[static_cast<std::size_t>(std::clamp(at, 0, 2))]);
     }
     return keep;
 }
 
 void TForm_hb::chooseAll(health::Keep keep) {
+    const int choice =
+        static_cast<int>(std::find(kChoices.begin(), kChoices.end(), keep) - kChoices.begin());
     for (int row = 0; row < TableWidget_ct->rowCount(); ++row)
-        if (auto* box = qobject_cast<QComboBox*>(TableWidget_ct->cellWidget(row, kKeep)))
-            box->setCurrentIndex(static_cast<int>(
-                std::find(kChoices.begin(), kChoices.end(), keep) - kChoices.begin()));
+        if (QTableWidgetItem* item = TableWidget_ct->item(row, kKeep)) setChoice(*item, choice);
 }
 
 void TForm_hb::apply() {

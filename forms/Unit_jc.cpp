@@ -18,17 +18,15 @@
 #include <utility>
 
 #include "bound/Guard.h"
+#include "forms/BackgroundWork.h"
 #include "forms/DialogControls.h"
 #include "forms/Fonts.h"
 #include "forms/SiteInWindow.h"
 #include "forms/Unit_sites.h"
-#include "health/Duplicates.h"
 #include "health/LinkChecker.h"
-#include "health/LinkResults.h"
 #include "platform/Messages.h"
 #include "store/Connection.h"
 #include "store/Schema.h"
-#include "store/SearchIndex.h"
 #include "store/SiteChanges.h"
 
 namespace {
@@ -53,16 +51,9 @@ QString detailOf(LinkState state, int status, const std::string& finalAddress,
     return qs(detail);
 }
 
-// The name, address and group of every site, by rowid.
-std::unordered_map<std::int64_t, health::ListedSite> readSites(store::Connection& connection) {
-    std::unordered_map<std::int64_t, health::ListedSite> sites;
-    for (health::ListedSite& s : health::allSites(connection)) sites.emplace(s.rowid, std::move(s));
-    return sites;
-}
-
 }  // namespace
 
-TForm_jc::TForm_jc(TForm_sites& sites)
+TForm_jc::TForm_jc(TForm_sites& sites, const Listing& stored)
     : QDialog(&sites, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
       sites_(sites) {
@@ -71,7 +62,7 @@ TForm_jc::TForm_jc(TForm_sites& sites)
     setFont(forms::songti(12));
 
     auto* whichBox = new QGroupBox(QStringLiteral("检查哪些网站"), this);
-    const long long all = store::siteCount(sites.ADOConnection_sites);
+    const auto all = static_cast<long long>(stored.sites.size());
     RadioButton_qb = new QRadioButton(QStringLiteral("全部网站 (%1 个)").arg(all), whichBox);
     RadioButton_qb->setObjectName(QStringLiteral("RadioButton_qb"));
     RadioButton_dq = new QRadioButton(
@@ -126,8 +117,13 @@ TForm_jc::TForm_jc(TForm_sites& sites)
     TableView_jg->verticalHeader()->hide();
     TableView_jg->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     TableView_jg->sortByColumn(kName, Qt::AscendingOrder);
-    for (const auto& [column, width] : {std::pair{kName, 140}, {kGroup, 70}, {kAddress, 200},
-                                        {kResult, 70}, {kDetail, 220}, {kBefore, 70}, {kTime, 120}})
+    for (const auto& [column, width] : {std::pair{kName, 140},
+                                        {kGroup, 70},
+                                        {kAddress, 200},
+                                        {kResult, 70},
+                                        {kDetail, 220},
+                                        {kBefore, 70},
+                                        {kTime, 120}})
         TableView_jg->horizontalHeader()->resizeSection(column, width);
 
     Button_dk = forms::laidOutButton(this, "Button_dk", QStringLiteral("打开网站"));
@@ -170,15 +166,32 @@ TForm_jc::TForm_jc(TForm_sites& sites)
     connect(TableView_jg->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TForm_jc::updateButtons);
 
-    listStored();
+    listStored(stored);
 }
 
 TForm_jc::~TForm_jc() = default;
 
 void TForm_jc::showModalFor(TForm_sites& sites) {
     sites.commitModifiedSite();
-    TForm_jc dialog(sites);
+    const std::optional<Listing> stored = read(sites, &sites);
+    if (!stored) return;
+    TForm_jc dialog(sites, *stored);
     dialog.exec();
+}
+
+std::optional<TForm_jc::Listing> TForm_jc::read(TForm_sites& sites, QWidget* over) {
+    const store::Connection::Alike file = sites.ADOConnection_sites.alike();
+    Listing listing;
+    if (!forms::runInBackground(
+            over, QStringLiteral("正在读取网站..."), [&](const store::Progress& progress) {
+                store::Connection connection;
+                connection.openAlike(file, store::Connection::Use::Reading);
+                for (health::ListedSite& s : health::allSites(connection, progress))
+                    listing.sites.emplace(s.rowid, std::move(s));
+                listing.results = health::loadLinkResults(connection);
+            }))
+        return std::nullopt;
+    return listing;
 }
 
 bool TForm_jc::checking() const { return checker_ && checker_->running(); }
@@ -191,10 +204,10 @@ void TForm_jc::done(int result) {
     QDialog::done(result);
 }
 
-void TForm_jc::listStored() {
-    const auto sites = readSites(sites_.ADOConnection_sites);
+void TForm_jc::listStored(const Listing& stored) {
+    const auto& sites = stored.sites;
     model_->removeRows(0, model_->rowCount());
-    for (const auto& [rowid, r] : health::loadLinkResults(sites_.ADOConnection_sites)) {
+    for (const auto& [rowid, r] : stored.results) {
         const auto site = sites.find(rowid);
         if (site == sites.end() || site->second.address != r.address) continue;
         QList<QStandardItem*> row;
@@ -218,15 +231,20 @@ void TForm_jc::listStored() {
 void TForm_jc::Button_ksClick() {
     if (checking()) return;
     sites_.commitModifiedSite();
+    // The addresses as stored now: the dialog may have changed some.
+    const std::optional<Listing> now = read(sites_, this);
+    if (!now) return;
     std::vector<health::LinkToCheck> links;
     if (RadioButton_dq->isChecked()) {
-        const auto sites = readSites(sites_.ADOConnection_sites);
         for (const std::int64_t rowid : sites_.ADOTable_sites.viewRowids())
-            if (const auto s = sites.find(rowid); s != sites.end())
+            if (const auto s = now->sites.find(rowid); s != now->sites.end())
                 links.push_back({rowid, s->second.address});
     } else {
-        for (const health::ListedSite& s : health::allSites(sites_.ADOConnection_sites))
-            links.push_back({s.rowid, s.address});
+        links.reserve(now->sites.size());
+        for (const auto& [rowid, s] : now->sites) links.push_back({rowid, s.address});
+        // In the order the sites are stored, as the check lists them.
+        std::sort(links.begin(), links.end(),
+                  [](const auto& a, const auto& b) { return a.rowid < b.rowid; });
     }
     checker_ = std::make_unique<health::LinkChecker>(std::move(links));
     ProgressBar_jd->setRange(0, std::max(1, static_cast<int>(checker_->results().size())));
@@ -245,8 +263,10 @@ void TForm_jc::Button_ksClick() {
 void TForm_jc::checkFinished(bool cancelled) {
     Button_ks->setEnabled(true);
     Button_tz->setEnabled(false);
-    const auto before = health::loadLinkResults(sites_.ADOConnection_sites);
-    const auto sites = readSites(sites_.ADOConnection_sites);
+    // The names and groups the list shows, and the results before this check.
+    const Listing stored = read(sites_, this).value_or(Listing{});
+    const auto& before = stored.results;
+    const auto& sites = stored.sites;
     const std::string now =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
     const std::vector<health::LinkResult>& results = checker_->results();

@@ -3,7 +3,12 @@
 #include <QDialog>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
+
+#include "health/Duplicates.h"
+#include "health/LinkResults.h"
 
 class QComboBox;
 class QLabel;
@@ -27,9 +32,19 @@ class LinkChecker;
 class TForm_jc : public QDialog {
     Q_OBJECT
   public:
-    explicit TForm_jc(TForm_sites& sites);
+    // What the dialog lists beside the results: every site by rowid, and
+    // the results of the checks before.
+    struct Listing {
+        std::unordered_map<std::int64_t, health::ListedSite> sites;
+        std::unordered_map<std::int64_t, health::StoredLinkResult> results;
+    };
+
+    // Lists the results kept.
+    TForm_jc(TForm_sites& sites, const Listing& stored);
     ~TForm_jc() override;
 
+    // Reads the sites and the results kept, then opens the dialog over the
+    // main window, modally; nothing opens when the user cancelled the reading.
     static void showModalFor(TForm_sites& sites);
 
     // Closing stops a check under way.
@@ -62,8 +77,11 @@ class TForm_jc : public QDialog {
     void Button_xsClick();
     void Button_thClick();
     void Button_shchClick();
+    // The sites and the results as stored, read on a thread of its own while
+    // over shows a progress; none when cancelled.
+    static std::optional<Listing> read(TForm_sites& sites, QWidget* over);
     void checkFinished(bool cancelled);
-    void listStored();
+    void listStored(const Listing& stored);
     void updateButtons();
     // The model rows of the rows chosen in the list.
     std::vector<int> chosenRows() const;

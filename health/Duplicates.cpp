@@ -7,6 +7,7 @@
 #include "health/AddressKey.h"
 #include "health/GroupNames.h"
 #include "store/Connection.h"
+#include "store/Schema.h"
 #include "store/SiteChanges.h"
 #include "store/SiteRows.h"
 #include "store/Transaction.h"
@@ -14,6 +15,9 @@
 namespace health {
 
 namespace {
+
+// Sites read between two reports.
+constexpr std::int64_t kStep = 1000;
 
 std::string firstLine(std::string_view notes) {
     return std::string(notes.substr(0, notes.find_first_of("\r\n")));
@@ -50,14 +54,17 @@ std::vector<ListedSite> readSites(store::Connection& connection,
 
 }  // namespace
 
-std::vector<std::vector<ListedSite>> findDuplicates(store::Connection& connection) {
+std::vector<std::vector<ListedSite>> findDuplicates(store::Connection& connection,
+                                                    const store::Progress& progress) {
     // One pass over the addresses only; the other fields are read for the
     // few sites found twice.
     std::unordered_map<std::string, std::size_t> setOfKey;
     std::vector<std::vector<std::int64_t>> sets;
     {
+        store::ProgressMeter meter(progress, progress ? store::siteCount(connection) : 0, kStep);
         store::SiteRows all = store::SiteRows::all(connection, {.address = true});
-        while (all.step()) {
+        for (std::int64_t n = 1; all.step(); ++n) {
+            meter.update(n);
             std::string key = addressKey(all.address());
             if (key.empty()) continue;
             const auto [it, added] = setOfKey.try_emplace(std::move(key), sets.size());
@@ -79,7 +86,8 @@ std::vector<std::vector<ListedSite>> findDuplicates(store::Connection& connectio
         if (rowids.size() < 2) continue;
         std::vector<ListedSite> sites;
         for (const std::int64_t rowid : rowids)
-            if (auto it = read.find(rowid); it != read.end()) sites.push_back(std::move(it->second));
+            if (auto it = read.find(rowid); it != read.end())
+                sites.push_back(std::move(it->second));
         if (sites.size() >= 2) found.push_back(std::move(sites));
     }
     return found;
@@ -97,12 +105,14 @@ std::vector<ListedSite> sitesWithAddress(store::Connection& connection, const st
     return readSites(connection, rowids, GroupNames(connection));
 }
 
-std::vector<ListedSite> allSites(store::Connection& connection) {
+std::vector<ListedSite> allSites(store::Connection& connection, const store::Progress& progress) {
     const GroupNames groups(connection);
     std::vector<ListedSite> sites;
+    store::ProgressMeter meter(progress, progress ? store::siteCount(connection) : 0, kStep);
     store::SiteRows rows =
         store::SiteRows::all(connection, {.name = true, .address = true, .group = true});
-    while (rows.step()) {
+    for (std::int64_t n = 1; rows.step(); ++n) {
+        meter.update(n);
         ListedSite s;
         s.rowid = rows.rowid();
         s.name = rows.name();

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "store/Progress.h"
+
 namespace store {
 class Connection;
 }
@@ -23,16 +25,20 @@ struct ListedSite {
 
 // Sites whose addresses have the same key (health::addressKey), across all
 // groups: sets of two or more, each in stored order, the sets in the order
-// of their first site. Sites without an address are in none.
-std::vector<std::vector<ListedSite>> findDuplicates(store::Connection& connection);
+// of their first site. Sites without an address are in none. Reports the
+// sites read; a cancel through it throws store::Cancelled.
+std::vector<std::vector<ListedSite>> findDuplicates(store::Connection& connection,
+                                                    const store::Progress& progress = {});
 
 // The sites other than the one with this rowid whose address has the same
 // key as the given address, in stored order; none for an empty address.
 std::vector<ListedSite> sitesWithAddress(store::Connection& connection, const std::string& address,
                                          std::int64_t exceptRowid);
 
-// Every site's name, address, group and group name (no notes), in rowid order.
-std::vector<ListedSite> allSites(store::Connection& connection);
+// Every site's name, address, group and group name (no notes), in rowid
+// order; reports as findDuplicates.
+std::vector<ListedSite> allSites(store::Connection& connection,
+                                 const store::Progress& progress = {});
 
 // Whether the site is stored, and its group if it has one.
 struct StoredGroup {

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -25,6 +27,7 @@
 #include "bound/DBLookupComboBox.h"
 #include "bound/DBMemo.h"
 #include "forms/AddressHint.h"
+#include "forms/BackgroundWork.h"
 #include "forms/Unit_cf.h"
 #include "forms/Unit_hb.h"
 #include "forms/Unit_jc.h"
@@ -32,6 +35,7 @@
 #include "store/Connection.h"
 #include "tests/forms/SitesWindowFixture.h"
 #include "tests/health/LocalHttpServer.h"
+#include "tests/support/Gate.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 #include "tests/support/Typing.h"
@@ -39,6 +43,37 @@
 namespace {
 
 using Names = std::vector<std::string>;
+
+// Holds the first piece of work run in the background at a gate, which a
+// timer of the window opens: it can only if the window's event loop runs
+// while the work waits on its own thread.
+class HeldWork {
+  public:
+    explicit HeldWork(QWidget& window) {
+        forms::setBeforeBackgroundWork([this] { gate_.pass(); });
+        clock_.start();
+        QObject::connect(&tick_, &QTimer::timeout, &window, [this] {
+            if (!gate_.reached() && clock_.elapsed() < 10000) return;
+            firedWhileHeld_ = gate_.reached();
+            tick_.stop();
+            gate_.open();
+        });
+        tick_.start(5);
+    }
+    ~HeldWork() {
+        forms::setBeforeBackgroundWork({});
+        gate_.open();
+    }
+    HeldWork(const HeldWork&) = delete;
+    HeldWork& operator=(const HeldWork&) = delete;
+    bool firedWhileHeld() const { return firedWhileHeld_; }
+
+  private:
+    Gate gate_;
+    QTimer tick_;
+    QElapsedTimer clock_;
+    bool firedWhileHeld_ = false;
+};
 
 class HealthDialogs : public ::testing::Test, public SitesWindowFixture {
   protected:
@@ -53,22 +88,30 @@ class HealthDialogs : public ::testing::Test, public SitesWindowFixture {
     }
 
     // Chooses the pop-up menu's entry; handle runs in the modal dialog it
-    // opens, which is closed afterwards if handle left it open.
+    // opens (once it has read what it lists, on a thread of its own), which
+    // is closed afterwards if handle left it open.
     template <class Dialog>
     void runDialog(QAction* entry, std::function<void(Dialog&)> handle) {
         bool ran = false;
-        QTimer::singleShot(0, &w(), [&ran, handle] {
+        QTimer look;
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(&look, &QTimer::timeout, &w(), [&] {
             QWidget* modal = QApplication::activeModalWidget();
             auto* dialog = qobject_cast<Dialog*>(modal);
             if (!dialog) {
+                if (clock.elapsed() < 20000) return;
                 ADD_FAILURE() << "the dialog did not open";
+                look.stop();
                 if (modal) modal->close();
                 return;
             }
+            look.stop();
             ran = true;
             handle(*dialog);
             if (dialog->isVisible()) dialog->reject();
         });
+        look.start(5);
         entry->trigger();
         EXPECT_TRUE(ran);
     }
@@ -113,6 +156,25 @@ TEST_F(HealthDialogs, ListsTheSetsOfDuplicatesAcrossGroups) {
         // Nothing is chosen yet: nothing to act on.
         EXPECT_FALSE(d.Button_shch->isEnabled());
     });
+}
+
+// The duplicates and the sites the link check lists are read before the
+// dialog opens, while the window goes on.
+TEST_F(HealthDialogs, ReadWhatTheyListOffTheWindowsThread) {
+    {
+        HeldWork held(w());
+        runDialog<TForm_cf>(entry("chongfu"), [](TForm_cf& d) {
+            EXPECT_EQ(d.TreeWidget_cf->topLevelItemCount(), 1);
+        });
+        EXPECT_TRUE(held.firedWhileHeld()) << "查找重复网站";
+    }
+    {
+        HeldWork held(w());
+        runDialog<TForm_jc>(entry("jiancha"), [](TForm_jc& d) {
+            EXPECT_TRUE(d.RadioButton_qb->text().contains(QStringLiteral("(6 个)")));
+        });
+        EXPECT_TRUE(held.firedWhileHeld()) << "检查链接";
+    }
 }
 
 TEST_F(HealthDialogs, DeletesTheChosenSitesAfterAsking) {
@@ -250,6 +312,20 @@ TEST_F(MergeDialog, ListsTheConflictsThenMergesAsChosen) {
     EXPECT_EQ(count("SELECT count(*) FROM 网站收藏 WHERE 内容 = '新闻 news 另一份'"), 1);
     EXPECT_EQ(gridNames(), (Names{"163", "cnblogs", "sina", "知乎"}));
     EXPECT_EQ(w().DBLookupComboBox_fz->findText(QStringLiteral("读书")) >= 0, true);
+}
+
+// Both files are read while the window goes on; the conflicts are listed
+// without a control of their own each.
+TEST_F(MergeDialog, ReadsBothFilesOffTheWindowsThread) {
+    HeldWork held(w());
+    runDialog<TForm_hb>(entry("hebing"), [this](TForm_hb& d) {
+        retype(d.Edit_wj, QString::fromStdString(other.dataPath()));
+        QTest::mouseClick(d.Button_hb, Qt::LeftButton);
+        ASSERT_EQ(d.TableWidget_ct->rowCount(), 1);
+        EXPECT_EQ(d.TableWidget_ct->cellWidget(0, 4), nullptr);
+        EXPECT_EQ(d.choices(), std::vector<health::Keep>{health::Keep::Mine});
+    });
+    EXPECT_TRUE(held.firedWhileHeld());
 }
 
 // Without the settings file beside the copy the password is asked for; a
