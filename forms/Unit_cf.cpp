@@ -5,13 +5,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "bound/Guard.h"
 #include "exchange/GroupList.h"
 #include "forms/BackgroundWork.h"
 #include "forms/DialogControls.h"
+#include "forms/DuplicateRows.h"
 #include "forms/Fonts.h"
 #include "forms/SiteInWindow.h"
 #include "forms/Unit_sites.h"
@@ -20,17 +21,17 @@
 
 namespace {
 
-enum Column { kName, kGroup, kAddress, kNotes };
-constexpr int kRowidRole = Qt::UserRole;
+using forms::DuplicateRows;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-TForm_cf::TForm_cf(TForm_sites& sites, const Sets& sets)
+TForm_cf::TForm_cf(TForm_sites& sites, Sets sets)
     : QDialog(&sites, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
-      sites_(sites) {
+      sites_(sites),
+      rows_(new DuplicateRows(this)) {
     setObjectName(QStringLiteral("TForm_cf"));
     setWindowTitle(QStringLiteral("查找重复网站"));
     setFont(forms::songti(12));
@@ -38,16 +39,21 @@ TForm_cf::TForm_cf(TForm_sites& sites, const Sets& sets)
     Label_jg = new QLabel(this);
     Label_jg->setObjectName(QStringLiteral("Label_jg"));
     Label_jg->setWordWrap(true);
-    TreeWidget_cf = new QTreeWidget(this);
-    TreeWidget_cf->setObjectName(QStringLiteral("TreeWidget_cf"));
-    TreeWidget_cf->setHeaderLabels({QStringLiteral("网站"), QStringLiteral("分组"),
-                                    QStringLiteral("网址"), QStringLiteral("内容")});
-    TreeWidget_cf->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    TreeWidget_cf->setAllColumnsShowFocus(true);
-    TreeWidget_cf->setUniformRowHeights(true);
-    TreeWidget_cf->header()->resizeSection(kName, 180);
-    TreeWidget_cf->header()->resizeSection(kGroup, 90);
-    TreeWidget_cf->header()->resizeSection(kAddress, 240);
+    TableView_cf = new QTableView(this);
+    TableView_cf->setObjectName(QStringLiteral("TableView_cf"));
+    TableView_cf->setModel(rows_);
+    TableView_cf->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableView_cf->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    TableView_cf->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TableView_cf->setShowGrid(false);
+    TableView_cf->setWordWrap(false);
+    TableView_cf->verticalHeader()->hide();
+    TableView_cf->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    TableView_cf->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    TableView_cf->horizontalHeader()->setStretchLastSection(true);
+    TableView_cf->horizontalHeader()->resizeSection(DuplicateRows::kName, 180);
+    TableView_cf->horizontalHeader()->resizeSection(DuplicateRows::kGroup, 90);
+    TableView_cf->horizontalHeader()->resizeSection(DuplicateRows::kAddress, 240);
 
     Button_dk = forms::laidOutButton(this, "Button_dk", QStringLiteral("打开网站"));
     Button_xs = forms::laidOutButton(this, "Button_xs", QStringLiteral("在主窗口显示"));
@@ -69,7 +75,7 @@ TForm_cf::TForm_cf(TForm_sites& sites, const Sets& sets)
     buttons->addWidget(Button_gb);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label_jg);
-    layout->addWidget(TreeWidget_cf, 1);
+    layout->addWidget(TableView_cf, 1);
     layout->addLayout(buttons);
     resize(760, 480);
 
@@ -82,12 +88,14 @@ TForm_cf::TForm_cf(TForm_sites& sites, const Sets& sets)
     connect(Button_yd, &QPushButton::clicked, this,
             bound::guardedSlot(this, &TForm_cf::Button_ydClick));
     connect(Button_gb, &QPushButton::clicked, this, &QDialog::reject);
-    connect(TreeWidget_cf, &QTreeWidget::itemSelectionChanged, this, &TForm_cf::updateButtons);
-    connect(TreeWidget_cf, &QTreeWidget::currentItemChanged, this, &TForm_cf::updateButtons);
-    connect(TreeWidget_cf, &QTreeWidget::itemDoubleClicked, this,
+    connect(TableView_cf->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TForm_cf::updateButtons);
+    connect(TableView_cf->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TForm_cf::updateButtons);
+    connect(TableView_cf, &QTableView::doubleClicked, this,
             bound::guardedSlot(this, &TForm_cf::Button_xsClick));
 
-    list(sets);
+    list(std::move(sets));
 }
 
 TForm_cf::~TForm_cf() = default;
@@ -95,9 +103,9 @@ TForm_cf::~TForm_cf() = default;
 void TForm_cf::showModalFor(TForm_sites& sites) {
     // The list is read from the data file; what was typed is stored first.
     sites.commitModifiedSite();
-    const std::optional<Sets> sets = find(sites, &sites);
+    std::optional<Sets> sets = find(sites, &sites);
     if (!sets) return;
-    TForm_cf dialog(sites, *sets);
+    TForm_cf dialog(sites, std::move(*sets));
     dialog.exec();
 }
 
@@ -115,44 +123,25 @@ std::optional<TForm_cf::Sets> TForm_cf::find(TForm_sites& sites, QWidget* over) 
 }
 
 void TForm_cf::findAgain() {
-    const std::optional<Sets> sets = find(sites_, this);
+    std::optional<Sets> sets = find(sites_, this);
     if (!sets) {
-        TreeWidget_cf->clear();
+        rows_->setSets({});
         Label_jg->setText(QStringLiteral("查找已取消。"));
         updateButtons();
         return;
     }
-    list(*sets);
+    list(std::move(*sets));
 }
 
-void TForm_cf::list(const Sets& sets) {
-    TreeWidget_cf->clear();
-    std::size_t count = 0;
-    for (const auto& set : sets) {
-        auto* head = new QTreeWidgetItem(TreeWidget_cf);
-        head->setText(kName, QStringLiteral("%1 个网站").arg(set.size()));
-        head->setText(kAddress, qs(set.front().address));
-        head->setFlags(Qt::ItemIsEnabled);
-        QFont bold = head->font(kName);
-        bold.setBold(true);
-        head->setFont(kName, bold);
-        for (const health::ListedSite& s : set) {
-            auto* item = new QTreeWidgetItem(head);
-            item->setText(kName, qs(s.name));
-            item->setText(kGroup, qs(s.groupName));
-            item->setText(kAddress, qs(s.address));
-            item->setText(kNotes, qs(s.notesLine));
-            item->setData(kName, kRowidRole, QVariant::fromValue<qlonglong>(s.rowid));
-        }
-        count += set.size();
-    }
-    TreeWidget_cf->expandAll();
-    Label_jg->setText(sets.empty() ? QStringLiteral("没有找到重复的网站。")
-                                   : QStringLiteral("找到 %1 组重复的网站, 共 %2 个网站。"
-                                                    "网址只差 http/https、www.、大小写、默认端口、"
-                                                    "末尾的 / 或 # 后的部分时算作同一个网站。")
-                                         .arg(sets.size())
-                                         .arg(count));
+void TForm_cf::list(Sets sets) {
+    rows_->setSets(std::move(sets));
+    Label_jg->setText(rows_->setCount() == 0
+                          ? QStringLiteral("没有找到重复的网站。")
+                          : QStringLiteral("找到 %1 组重复的网站, 共 %2 个网站。"
+                                           "网址只差 http/https、www.、大小写、默认端口、"
+                                           "末尾的 / 或 # 后的部分时算作同一个网站。")
+                                .arg(rows_->setCount())
+                                .arg(rows_->siteCount()));
 
     const QString chosen = ComboBox_fz->currentText();
     ComboBox_fz->clear();
@@ -165,14 +154,14 @@ void TForm_cf::list(const Sets& sets) {
 
 std::vector<std::int64_t> TForm_cf::selectedSites() const {
     std::vector<std::int64_t> rowids;
-    for (const QTreeWidgetItem* item : TreeWidget_cf->selectedItems())
-        if (item->parent()) rowids.push_back(item->data(kName, kRowidRole).toLongLong());
+    for (const QModelIndex& row : TableView_cf->selectionModel()->selectedRows())
+        if (const health::ListedSite* site = rows_->siteAt(row.row()))
+            rowids.push_back(site->rowid);
     return rowids;
 }
 
-const QTreeWidgetItem* TForm_cf::currentSite() const {
-    const QTreeWidgetItem* item = TreeWidget_cf->currentItem();
-    return item && item->parent() ? item : nullptr;
+const health::ListedSite* TForm_cf::currentSite() const {
+    return rows_->siteAt(TableView_cf->currentIndex().row());
 }
 
 void TForm_cf::updateButtons() {
@@ -185,13 +174,13 @@ void TForm_cf::updateButtons() {
 }
 
 void TForm_cf::Button_dkClick() {
-    if (const QTreeWidgetItem* item = currentSite()) sites_.dakai(item->text(kAddress));
+    if (const health::ListedSite* site = currentSite()) sites_.dakai(qs(site->address));
 }
 
 void TForm_cf::Button_xsClick() {
-    const QTreeWidgetItem* item = currentSite();
-    if (!item) return;
-    if (!forms::showSiteInWindow(sites_, item->data(kName, kRowidRole).toLongLong())) {
+    const health::ListedSite* site = currentSite();
+    if (!site) return;
+    if (!forms::showSiteInWindow(sites_, site->rowid)) {
         platform::showInfo(QStringLiteral("这个网站已经不在了。"));
         findAgain();
         return;

@@ -10,9 +10,12 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTableView;
 class TForm_sites;
+
+namespace forms {
+class DuplicateRows;
+}
 
 // 查找重复网站: the sets of sites whose addresses are the same site, across
 // all groups. From the list the user opens a site, shows it in the main
@@ -23,7 +26,7 @@ class TForm_cf : public QDialog {
     using Sets = std::vector<std::vector<health::ListedSite>>;
 
     // Lists the sets found.
-    TForm_cf(TForm_sites& sites, const Sets& sets);
+    TForm_cf(TForm_sites& sites, Sets sets);
     ~TForm_cf() override;
 
     // Finds the duplicates, then opens the dialog over the main window,
@@ -36,7 +39,9 @@ class TForm_cf : public QDialog {
     std::vector<std::int64_t> selectedSites() const;
 
     QLabel* Label_jg;
-    QTreeWidget* TreeWidget_cf;
+    // Each set's head row, then a row for each of its sites.
+    QTableView* TableView_cf;
+    forms::DuplicateRows* rows() const { return rows_; }
     QPushButton* Button_dk;
     QPushButton* Button_xs;
     QPushButton* Button_shch;
@@ -48,13 +53,15 @@ class TForm_cf : public QDialog {
     // The duplicates of the sites as stored, found on a thread of its own
     // while over shows a progress; none when cancelled.
     static std::optional<Sets> find(TForm_sites& sites, QWidget* over);
-    void list(const Sets& sets);
+    void list(Sets sets);
     void Button_dkClick();
     void Button_xsClick();
     void Button_shchClick();
     void Button_ydClick();
     void updateButtons();
-    const QTreeWidgetItem* currentSite() const;
+    // The site of the current row; null for none or a head row.
+    const health::ListedSite* currentSite() const;
 
     TForm_sites& sites_;
+    forms::DuplicateRows* rows_;
 };

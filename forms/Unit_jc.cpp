@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "bound/Guard.h"
@@ -62,7 +63,7 @@ TForm_jc::TForm_jc(TForm_sites& sites, const Listing& stored)
     setFont(forms::songti(12));
 
     auto* whichBox = new QGroupBox(QStringLiteral("检查哪些网站"), this);
-    const auto all = static_cast<long long>(stored.sites.size());
+    const long long all = stored.siteCount;
     RadioButton_qb = new QRadioButton(QStringLiteral("全部网站 (%1 个)").arg(all), whichBox);
     RadioButton_qb->setObjectName(QStringLiteral("RadioButton_qb"));
     RadioButton_dq = new QRadioButton(
@@ -173,23 +174,38 @@ TForm_jc::~TForm_jc() = default;
 
 void TForm_jc::showModalFor(TForm_sites& sites) {
     sites.commitModifiedSite();
-    const std::optional<Listing> stored = read(sites, &sites);
+    const std::optional<Listing> stored = readListing(sites, &sites);
     if (!stored) return;
     TForm_jc dialog(sites, *stored);
     dialog.exec();
 }
 
-std::optional<TForm_jc::Listing> TForm_jc::read(TForm_sites& sites, QWidget* over) {
+bool TForm_jc::readFile(
+    TForm_sites& sites, QWidget* over,
+    const std::function<void(store::Connection& file, const store::Progress& progress)>& read) {
     const store::Connection::Alike file = sites.ADOConnection_sites.alike();
+    return forms::runInBackground(over, QStringLiteral("正在读取网站..."),
+                                  [&](const store::Progress& progress) {
+                                      store::Connection connection;
+                                      connection.openAlike(file, store::Connection::Use::Reading);
+                                      read(connection, progress);
+                                  });
+}
+
+std::optional<TForm_jc::Listing> TForm_jc::readListing(
+    TForm_sites& sites, QWidget* over, const std::optional<std::vector<std::int64_t>>& wanted) {
     Listing listing;
-    if (!forms::runInBackground(
-            over, QStringLiteral("正在读取网站..."), [&](const store::Progress& progress) {
-                store::Connection connection;
-                connection.openAlike(file, store::Connection::Use::Reading);
-                for (health::ListedSite& s : health::allSites(connection, progress))
+    if (!readFile(sites, over, [&](store::Connection& file, const store::Progress& progress) {
+            listing.results = health::loadLinkResults(file);
+            const std::unordered_set<std::int64_t> rowids =
+                wanted ? std::unordered_set<std::int64_t>(wanted->begin(), wanted->end())
+                       : std::unordered_set<std::int64_t>();
+            for (health::ListedSite& s : health::allSites(file, progress)) {
+                ++listing.siteCount;
+                if (wanted ? rowids.count(s.rowid) != 0 : listing.results.count(s.rowid) != 0)
                     listing.sites.emplace(s.rowid, std::move(s));
-                listing.results = health::loadLinkResults(connection);
-            }))
+            }
+        }))
         return std::nullopt;
     return listing;
 }
@@ -232,20 +248,24 @@ void TForm_jc::Button_ksClick() {
     if (checking()) return;
     sites_.commitModifiedSite();
     // The addresses as stored now: the dialog may have changed some.
-    const std::optional<Listing> now = read(sites_, this);
-    if (!now) return;
+    const bool inView = RadioButton_dq->isChecked();
+    const std::vector<std::int64_t> shown =
+        inView ? sites_.ADOTable_sites.viewRowids() : std::vector<std::int64_t>();
     std::vector<health::LinkToCheck> links;
-    if (RadioButton_dq->isChecked()) {
-        for (const std::int64_t rowid : sites_.ADOTable_sites.viewRowids())
-            if (const auto s = now->sites.find(rowid); s != now->sites.end())
-                links.push_back({rowid, s->second.address});
-    } else {
-        links.reserve(now->sites.size());
-        for (const auto& [rowid, s] : now->sites) links.push_back({rowid, s.address});
-        // In the order the sites are stored, as the check lists them.
-        std::sort(links.begin(), links.end(),
-                  [](const auto& a, const auto& b) { return a.rowid < b.rowid; });
-    }
+    if (!readFile(sites_, this, [&](store::Connection& file, const store::Progress& progress) {
+            std::vector<health::ListedSite> all = health::allSites(file, progress);
+            if (!inView) {
+                links.reserve(all.size());
+                for (health::ListedSite& s : all) links.push_back({s.rowid, std::move(s.address)});
+                return;
+            }
+            std::unordered_map<std::int64_t, std::string> addresses;
+            for (health::ListedSite& s : all) addresses.emplace(s.rowid, std::move(s.address));
+            for (const std::int64_t rowid : shown)
+                if (const auto a = addresses.find(rowid); a != addresses.end())
+                    links.push_back({rowid, a->second});
+        }))
+        return;
     checker_ = std::make_unique<health::LinkChecker>(std::move(links));
     ProgressBar_jd->setRange(0, std::max(1, static_cast<int>(checker_->results().size())));
     ProgressBar_jd->setValue(0);
@@ -263,13 +283,16 @@ void TForm_jc::Button_ksClick() {
 void TForm_jc::checkFinished(bool cancelled) {
     Button_ks->setEnabled(true);
     Button_tz->setEnabled(false);
+    const std::vector<health::LinkResult>& results = checker_->results();
+    std::vector<std::int64_t> checkedRowids;
+    checkedRowids.reserve(results.size());
+    for (const health::LinkResult& r : results) checkedRowids.push_back(r.rowid);
     // The names and groups the list shows, and the results before this check.
-    const Listing stored = read(sites_, this).value_or(Listing{});
+    const Listing stored = readListing(sites_, this, checkedRowids).value_or(Listing{});
     const auto& before = stored.results;
     const auto& sites = stored.sites;
     const std::string now =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
-    const std::vector<health::LinkResult>& results = checker_->results();
     std::vector<bool> checked(results.size());
     for (std::size_t i = 0; i < results.size(); ++i) checked[i] = checker_->checked(i);
     health::saveLinkResults(sites_.ADOConnection_sites, results, checked, now);

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 
 #include "health/Duplicates.h"
 #include "health/LinkResults.h"
+#include "store/Progress.h"
 
 class QComboBox;
 class QLabel;
@@ -19,6 +21,10 @@ class QSortFilterProxyModel;
 class QStandardItemModel;
 class QTableView;
 class TForm_sites;
+
+namespace store {
+class Connection;
+}
 
 namespace health {
 class LinkChecker;
@@ -32,11 +38,12 @@ class LinkChecker;
 class TForm_jc : public QDialog {
     Q_OBJECT
   public:
-    // What the dialog lists beside the results: every site by rowid, and
-    // the results of the checks before.
+    // What the dialog lists: the results of the checks before, the sites
+    // they are of by rowid, and how many sites there are.
     struct Listing {
         std::unordered_map<std::int64_t, health::ListedSite> sites;
         std::unordered_map<std::int64_t, health::StoredLinkResult> results;
+        long long siteCount = 0;
     };
 
     // Lists the results kept.
@@ -77,9 +84,17 @@ class TForm_jc : public QDialog {
     void Button_xsClick();
     void Button_thClick();
     void Button_shchClick();
-    // The sites and the results as stored, read on a thread of its own while
-    // over shows a progress; none when cancelled.
-    static std::optional<Listing> read(TForm_sites& sites, QWidget* over);
+    // Reads the data file on a thread of its own, through a connection of
+    // its own, while over shows a progress; false when cancelled. Only what
+    // the dialog lists comes back to the window's thread.
+    static bool readFile(
+        TForm_sites& sites, QWidget* over,
+        const std::function<void(store::Connection& file, const store::Progress& progress)>& read);
+    // The results kept and the sites of the rowids wanted (of the results
+    // kept when none are given).
+    static std::optional<Listing> readListing(
+        TForm_sites& sites, QWidget* over,
+        const std::optional<std::vector<std::int64_t>>& wanted = std::nullopt);
     void checkFinished(bool cancelled);
     void listStored(const Listing& stored);
     void updateButtons();

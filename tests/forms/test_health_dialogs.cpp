@@ -16,7 +16,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
 #include <functional>
@@ -28,6 +27,7 @@
 #include "bound/DBMemo.h"
 #include "forms/AddressHint.h"
 #include "forms/BackgroundWork.h"
+#include "forms/DuplicateRows.h"
 #include "forms/Unit_cf.h"
 #include "forms/Unit_hb.h"
 #include "forms/Unit_jc.h"
@@ -120,19 +120,24 @@ class HealthDialogs : public ::testing::Test, public SitesWindowFixture {
         return w().PopupMenu_sites->findChild<QAction*>(QString::fromLatin1(name));
     }
 
-    static QTreeWidgetItem* siteItem(TForm_cf& d, const QString& name) {
-        for (int s = 0; s < d.TreeWidget_cf->topLevelItemCount(); ++s) {
-            QTreeWidgetItem* set = d.TreeWidget_cf->topLevelItem(s);
-            for (int i = 0; i < set->childCount(); ++i)
-                if (set->child(i)->text(0) == name) return set->child(i);
-        }
-        return nullptr;
+    // The texts of a row of the list of duplicates.
+    static QStringList rowTexts(TForm_cf& d, int row) {
+        QStringList texts;
+        for (int c = 0; c < d.rows()->columnCount(); ++c)
+            texts << d.rows()->index(row, c).data().toString();
+        return texts;
+    }
+    // The row of the site with this name; -1 for none.
+    static int siteRow(TForm_cf& d, const QString& name) {
+        for (int r = 0; r < d.rows()->rowCount(); ++r)
+            if (d.rows()->siteAt(r) && rowTexts(d, r)[0] == name) return r;
+        return -1;
     }
 
     static void select(TForm_cf& d, const QString& name) {
-        QTreeWidgetItem* item = siteItem(d, name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        d.TreeWidget_cf->setCurrentItem(item);
+        const int row = siteRow(d, name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        d.TableView_cf->setCurrentIndex(d.rows()->index(row, 0));
     }
 
     long long count(const std::string& sql) { return w().ADOConnection_sites.scalar(sql).asInt(); }
@@ -142,16 +147,18 @@ class HealthDialogs : public ::testing::Test, public SitesWindowFixture {
 
 TEST_F(HealthDialogs, ListsTheSetsOfDuplicatesAcrossGroups) {
     runDialog<TForm_cf>(entry("chongfu"), [](TForm_cf& d) {
-        ASSERT_EQ(d.TreeWidget_cf->topLevelItemCount(), 1);
-        const QTreeWidgetItem* set = d.TreeWidget_cf->topLevelItem(0);
-        ASSERT_EQ(set->childCount(), 2);
-        const QTreeWidgetItem* second = set->child(1);
-        EXPECT_EQ(set->child(0)->text(0), QStringLiteral("sina"));
-        EXPECT_EQ(set->child(0)->text(1), QStringLiteral("新闻"));
-        EXPECT_EQ(second->text(0), QStringLiteral("新浪首页"));
-        EXPECT_EQ(second->text(1), QStringLiteral("工具"));
-        EXPECT_EQ(second->text(2), QStringLiteral("https://Sina.com/"));
-        EXPECT_EQ(second->text(3), QStringLiteral("门户"));
+        EXPECT_EQ(d.rows()->setCount(), 1u);
+        // The set's head, then its sites.
+        ASSERT_EQ(d.rows()->rowCount(), 3);
+        EXPECT_EQ(d.rows()->siteAt(0), nullptr);
+        EXPECT_EQ(rowTexts(d, 0), (QStringList{QStringLiteral("2 个网站"), QString(),
+                                               QStringLiteral("www.sina.com"), QString()}));
+        EXPECT_FALSE(d.rows()->flags(d.rows()->index(0, 0)) & Qt::ItemIsSelectable);
+        EXPECT_EQ(rowTexts(d, 1)[0], QStringLiteral("sina"));
+        EXPECT_EQ(rowTexts(d, 1)[1], QStringLiteral("新闻"));
+        EXPECT_EQ(rowTexts(d, 2),
+                  (QStringList{QStringLiteral("新浪首页"), QStringLiteral("工具"),
+                               QStringLiteral("https://Sina.com/"), QStringLiteral("门户")}));
         EXPECT_TRUE(d.Label_jg->text().contains(QStringLiteral("1 组")));
         // Nothing is chosen yet: nothing to act on.
         EXPECT_FALSE(d.Button_shch->isEnabled());
@@ -163,9 +170,8 @@ TEST_F(HealthDialogs, ListsTheSetsOfDuplicatesAcrossGroups) {
 TEST_F(HealthDialogs, ReadWhatTheyListOffTheWindowsThread) {
     {
         HeldWork held(w());
-        runDialog<TForm_cf>(entry("chongfu"), [](TForm_cf& d) {
-            EXPECT_EQ(d.TreeWidget_cf->topLevelItemCount(), 1);
-        });
+        runDialog<TForm_cf>(entry("chongfu"),
+                            [](TForm_cf& d) { EXPECT_EQ(d.rows()->setCount(), 1u); });
         EXPECT_TRUE(held.firedWhileHeld()) << "查找重复网站";
     }
     {
@@ -184,10 +190,10 @@ TEST_F(HealthDialogs, DeletesTheChosenSitesAfterAsking) {
     runDialog<TForm_cf>(entry("chongfu"), [this](TForm_cf& d) {
         select(d, QStringLiteral("新浪首页"));
         QTest::mouseClick(d.Button_shch, Qt::LeftButton);
-        EXPECT_EQ(d.TreeWidget_cf->topLevelItemCount(), 1);
+        EXPECT_EQ(d.rows()->setCount(), 1u);
         messages.answer = true;
         QTest::mouseClick(d.Button_shch, Qt::LeftButton);
-        EXPECT_EQ(d.TreeWidget_cf->topLevelItemCount(), 0);
+        EXPECT_EQ(d.rows()->setCount(), 0u);
         EXPECT_EQ(d.Label_jg->text(), QStringLiteral("没有找到重复的网站。"));
     });
     EXPECT_EQ(messages.questions.size(), 2);
@@ -201,7 +207,7 @@ TEST_F(HealthDialogs, MovesTheChosenSitesIntoAnotherGroup) {
         select(d, QStringLiteral("新浪首页"));
         d.ComboBox_fz->setCurrentIndex(d.ComboBox_fz->findText(QStringLiteral("新闻")));
         QTest::mouseClick(d.Button_yd, Qt::LeftButton);
-        EXPECT_EQ(siteItem(d, QStringLiteral("新浪首页"))->text(1), QStringLiteral("新闻"));
+        EXPECT_EQ(rowTexts(d, siteRow(d, QStringLiteral("新浪首页")))[1], QStringLiteral("新闻"));
     });
     EXPECT_EQ(count("SELECT 分组 FROM 网站收藏 WHERE 网站 = '新浪首页'"), 1);
     EXPECT_EQ(gridNames(), (Names{"163", "cnblogs", "sina", "新浪首页"}));
