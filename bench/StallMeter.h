@@ -19,16 +19,19 @@ class StallMeter {
     static constexpr int kPeriodMs = 5;
 
     struct Figures {
-        double stallMs = 0;  // the longest lateness of the timer
-        double totalMs = 0;  // from the start of the action until it was done
+        double stallMs = 0;   // the longest lateness of the timer
+        double totalMs = 0;   // from the start of the action until it was done
+        double firstMs = -1;  // until its first part was shown (-1: not asked)
     };
 
     // Runs the action, then lets the event loop run until done() holds (work
     // the action left running in the background); an error of the action is
-    // thrown on.
+    // thrown on. With shown, also the time until it first held (the first
+    // rows of a view read in parts).
     Figures measure(
         const std::function<void()>& action,
-        const std::function<bool()>& done = [] { return true; }) {
+        const std::function<bool()>& done = [] { return true; },
+        const std::function<bool()>& shown = {}) {
         Figures f;
         QEventLoop loop;
         QTimer tick;
@@ -38,6 +41,7 @@ class StallMeter {
         auto last = Clock::now();
         const auto start = last;
         const auto finishIfDone = [&] {
+            if (shown && f.firstMs < 0 && shown()) f.firstMs = msSince(start);
             if (returned && (error || done())) {
                 f.totalMs = msSince(start);
                 loop.quit();

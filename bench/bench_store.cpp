@@ -1,9 +1,11 @@
 // sites-bench: how fast the store opens and moves through a large collection.
 //
-//   sites-bench [--stalls | --reading] [N ...]     (default: 10000 100000)
+//   sites-bench [--stalls | --reading] [--prepared BASE ...] [N ...]
+//                                                  (default: 10000 100000)
 //
 // For each N it prepares a data file in a temporary folder, fills it with N
-// generated sites in 20 groups (seed 1) and measures what the main window
+// generated sites in 20 groups (seed 1), or copies the one prepared before
+// with sites-prepare --fill N (--prepared BASE, one for each N), and measures what the main window
 // does: connect and open its five table objects, show one group sorted by
 // name, show all groups, switch groups and walk through a view. Figures are
 // medians of several runs; the first open after the file was written is
@@ -258,18 +260,29 @@ class Report {
     }
 };
 
-void benchmark(int sites, const std::string& only) {
+// prepared: the base path of a collection of that many sites prepared
+// before (sites-prepare --fill), copied instead of filled anew; empty: none.
+void benchmark(int sites, const std::string& only, const std::string& prepared) {
     const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/sites-bench-XXXXXX"));
     if (!folder.isValid()) throw std::runtime_error("cannot make a temporary folder");
     const std::string base = folder.path().toStdString() + "/sites.";
     const std::string dataPath = base + "dat";
-    const store::InstallSettings settings = store::InstallSettings::generate();
+    const store::InstallSettings settings =
+        prepared.empty() ? store::InstallSettings::generate()
+                         : store::InstallSettings::load(store::InstallSettings::pathFor(prepared));
     const std::string connectionString =
         store::Connection::connectionString(dataPath, settings.databasePassword);
 
     Figures fill;
     double fillPeak = 0;
     fill.ms.push_back(timed([&] {
+        if (!prepared.empty()) {
+            fs::copy_file(prepared + "dat", dataPath);
+            fs::copy_file(store::InstallSettings::pathFor(prepared),
+                          store::InstallSettings::pathFor(base));
+            flushToDisk(dataPath);
+            return;
+        }
         fillPeak = ChildProcess([&] {
                        tools::prepareDataFile(base, settings, "bench");
                        store::Connection c;
@@ -420,24 +433,31 @@ void benchmark(int sites, const std::string& only) {
 int main(int argc, char** argv) {
     std::vector<int> counts;
     std::string only;
+    std::vector<std::string> prepared;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--stalls" || std::string(argv[i]) == "--reading") {
             only = argv[i];
+            continue;
+        }
+        if (std::string(argv[i]) == "--prepared" && i + 1 < argc) {
+            prepared.emplace_back(argv[++i]);
             continue;
         }
         char* end = nullptr;
         const long n = std::strtol(argv[i], &end, 10);
         if (*end != '\0' || n < 0 || n > 10'000'000) {
             std::fprintf(stderr,
-                         "usage: sites-bench [--stalls | --reading] [N ...]   (N sites, default "
-                         "10000 100000)\n");
+                         "usage: sites-bench [--stalls | --reading] [--prepared BASE ...] [N ...]"
+                         "   (N sites, default 10000 100000; the Nth BASE, when given, is a "
+                         "collection of N generated sites prepared before)\n");
             return 2;
         }
         counts.push_back(static_cast<int>(n));
     }
     if (counts.empty()) counts = {10000, 100000};
     try {
-        for (const int n : counts) benchmark(n, only);
+        for (size_t i = 0; i < counts.size(); ++i)
+            benchmark(counts[i], only, i < prepared.size() ? prepared[i] : std::string());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sites-bench: %s\n", e.what());
         return 1;
