@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "store/DataFileChecks.h"
+#include "store/HanSql.h"
 #include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -184,6 +185,7 @@ void Connection::keyAndCheck(Mode mode) {
             : std::clamp(ec ? 0 : fileBytes / kFileBytesPerCacheKiB, kMinCacheKiB, kMaxCacheKiB);
     execute("PRAGMA cache_size = -" + std::to_string(cacheKiB));
     if (mode != Mode::Reading) execute("PRAGMA synchronous = NORMAL");
+    addFindsAsTyped(db);
 }
 
 void Connection::setProgress(std::function<bool()> goOn) {
