@@ -51,6 +51,12 @@ Filter Filter::anyOf(std::vector<Filter> parts) {
     return f;
 }
 
+bool Filter::searchesText() const {
+    return kind_ == Kind::Contains || kind_ == Kind::ContainsAsTyped ||
+           std::any_of(parts_.begin(), parts_.end(),
+                       [](const Filter& p) { return p.searchesText(); });
+}
+
 std::string Filter::text() const {
     switch (kind_) {
         case Kind::None:

@@ -35,6 +35,9 @@ class Filter {
     const Value& value() const { return value_; }
     const std::vector<Filter>& parts() const { return parts_; }
 
+    // Whether it looks for a text in a field, literal or as typed.
+    bool searchesText() const;
+
     // Canonical text, such as 分组='3' or 筛选=true; empty for no filter.
     std::string text() const;
     // Appends a condition to sql and its parameters to params. Field names
