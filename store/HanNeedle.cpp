@@ -193,17 +193,49 @@ HanNeedle::HanNeedle(std::string_view typed) : typed_(plainLowercase(typed)) {
     build();
 }
 
+// The classes of characters as they are made, each once: for each piece
+// length, the positions of the text typed that a character of the class
+// matches from. Class 0 matches nothing.
+class HanNeedle::Classes {
+  public:
+    explicit Classes(size_t words) : words_(words), size_(kPieces * words), masks_(size_, 0) {}
+    size_t words() const { return words_; }
+    size_t size() const { return size_; }
+    size_t count() const { return masks_.size() / size_; }
+    // All piece lengths of a class, one after another.
+    std::vector<std::uint64_t> of(std::uint16_t k) const {
+        const auto from = masks_.begin() + static_cast<std::ptrdiff_t>(k * size_);
+        return {from, from + static_cast<std::ptrdiff_t>(size_)};
+    }
+    std::uint16_t intern(const std::vector<std::uint64_t>& masks) {
+        if (std::all_of(masks.begin(), masks.end(), [](auto x) { return x == 0; })) return 0;
+        const auto [it, made] = known_.try_emplace(masks, static_cast<std::uint16_t>(count()));
+        if (made) masks_.insert(masks_.end(), masks.begin(), masks.end());
+        return it->second;
+    }
+    bool starts(size_t k) const {
+        for (size_t n = 0; n < kPieces; ++n)
+            if (masks_[k * size_ + n * words_] & 1) return true;
+        return false;
+    }
+    static void setBit(std::uint64_t* mask, size_t j) {
+        mask[j / 64] |= std::uint64_t{1} << (j % 64);
+    }
+
+  private:
+    size_t words_, size_;
+    std::vector<std::uint64_t> masks_;
+    std::map<std::vector<std::uint64_t>, std::uint16_t> known_;
+};
+
 void HanNeedle::build() {
     const size_t m = typed_.size();
-    const size_t w = words_ = (m + 1 + 63) / 64;
-    const auto setBit = [](std::uint64_t* mask, size_t j) {
-        mask[j / 64] |= std::uint64_t{1} << (j % 64);
-    };
-    byteMasks_.assign(256 * w, 0);
+    words_ = (m + 1 + 63) / 64;
+    byteMasks_.assign(256 * words_, 0);
     for (size_t j = 0; j < m; ++j) {
         const auto c = static_cast<unsigned char>(typed_[j]);
-        setBit(&byteMasks_[c * w], j);
-        if (c >= 'a' && c <= 'z') setBit(&byteMasks_[(c - 'a' + 'A') * w], j);
+        Classes::setBit(&byteMasks_[c * words_], j);
+        if (c >= 'a' && c <= 'z') Classes::setBit(&byteMasks_[(c - 'a' + 'A') * words_], j);
     }
     if (m > 0) {
         firstLower_ = static_cast<unsigned char>(typed_[0]);
@@ -211,21 +243,46 @@ void HanNeedle::build() {
                           ? static_cast<unsigned char>(firstLower_ - 'a' + 'A')
                           : firstLower_;
     }
+    startsInsideCharacter_ = m > 0 && continuation(static_cast<unsigned char>(typed_[0]));
 
-    // The classes as they are made, each once: piece lengths times words.
-    const size_t size = kPieces * w;
-    std::vector<std::uint64_t> classes(size, 0);
-    std::map<std::vector<std::uint64_t>, std::uint16_t> known;
-    const auto intern = [&](const std::vector<std::uint64_t>& masks) -> std::uint16_t {
-        if (std::all_of(masks.begin(), masks.end(), [](auto x) { return x == 0; })) return 0;
-        const auto [it, made] =
-            known.try_emplace(masks, static_cast<std::uint16_t>(classes.size() / size));
-        if (made) classes.insert(classes.end(), masks.begin(), masks.end());
-        return it->second;
-    };
+    Classes classes(words_);
+    hanClass_.assign(kHanEnd - kHanFirst, 0);
+    compatClass_.assign(kCompatEnd - kCompatFirst, 0);
+    farClass_.clear();
+    addReadings(classes);
+    addCharactersTyped(classes);
+    addWideForms(classes);
+    keep(classes);
+    findStarts();
+}
 
+std::uint16_t HanNeedle::classOf(char32_t c) const {
+    if (c >= kHanFirst && c < kHanEnd) return hanClass_[c - kHanFirst];
+    if (c >= kCompatFirst && c < kCompatEnd) return compatClass_[c - kCompatFirst];
+    const auto it = std::lower_bound(farClass_.begin(), farClass_.end(), c,
+                                     [](const auto& e, char32_t c) { return e.first < c; });
+    return it != farClass_.end() && it->first == c ? it->second : 0;
+}
+
+void HanNeedle::setClassOf(char32_t c, std::uint16_t k) {
+    if (c >= kHanFirst && c < kHanEnd) {
+        hanClass_[c - kHanFirst] = k;
+    } else if (c >= kCompatFirst && c < kCompatEnd) {
+        compatClass_[c - kCompatFirst] = k;
+    } else {
+        const auto it = std::lower_bound(farClass_.begin(), farClass_.end(), c,
+                                         [](const auto& e, char32_t c) { return e.first < c; });
+        if (it != farClass_.end() && it->first == c)
+            it->second = k;
+        else
+            farClass_.insert(it, {c, k});
+    }
+}
+
+void HanNeedle::addReadings(Classes& classes) {
     // Where each syllable matches what was typed: its initial, zh, ch or sh,
     // and the whole syllable.
+    const size_t m = typed_.size(), w = classes.words(), size = classes.size();
     const size_t syllables = han::syllableCount();
     std::vector<std::uint64_t> syllableMasks(syllables * size, 0);
     std::vector<char> matchesSomewhere(syllables, 0);
@@ -235,11 +292,13 @@ void HanNeedle::build() {
         for (size_t j = 0; j < m; ++j) {
             if (typed_[j] != r[0]) continue;
             matchesSomewhere[s] = 1;
-            setBit(masks, j);
-            if (isInitialOfTwo(r) && j + 1 < m && typed_[j + 1] == 'h') setBit(masks + w, j);
-            if (typed_.compare(j, r.size(), r) == 0) setBit(masks + (r.size() - 1) * w, j);
+            Classes::setBit(masks, j);
+            if (isInitialOfTwo(r) && j + 1 < m && typed_[j + 1] == 'h')
+                Classes::setBit(masks + w, j);
+            if (typed_.compare(j, r.size(), r) == 0) Classes::setBit(masks + (r.size() - 1) * w, j);
         }
     }
+    // A character matches wherever one of its readings does.
     std::vector<std::uint16_t> setClass(han::readingSetCount(), 0);
     std::vector<std::uint64_t> masks(size);
     for (size_t t = 0; t < setClass.size(); ++t) {
@@ -250,38 +309,15 @@ void HanNeedle::build() {
             any = true;
             for (size_t k = 0; k < size; ++k) masks[k] |= syllableMasks[s * size + k];
         }
-        if (any) setClass[t] = intern(masks);
+        if (any) setClass[t] = classes.intern(masks);
     }
-
-    hanClass_.assign(kHanEnd - kHanFirst, 0);
-    compatClass_.assign(kCompatEnd - kCompatFirst, 0);
-    farClass_.clear();
-    const auto farSlot = [this](char32_t c) {
-        return std::lower_bound(farClass_.begin(), farClass_.end(), c,
-                                [](const auto& e, char32_t c) { return e.first < c; });
-    };
-    const auto classOf = [&](char32_t c) -> std::uint16_t {
-        if (c >= kHanFirst && c < kHanEnd) return hanClass_[c - kHanFirst];
-        if (c >= kCompatFirst && c < kCompatEnd) return compatClass_[c - kCompatFirst];
-        const auto it = farSlot(c);
-        return it != farClass_.end() && it->first == c ? it->second : 0;
-    };
-    const auto setClassOf = [&](char32_t c, std::uint16_t k) {
-        if (c >= kHanFirst && c < kHanEnd) {
-            hanClass_[c - kHanFirst] = k;
-        } else if (c >= kCompatFirst && c < kCompatEnd) {
-            compatClass_[c - kCompatFirst] = k;
-        } else if (const auto it = farSlot(c); it != farClass_.end() && it->first == c) {
-            it->second = k;
-        } else {
-            farClass_.insert(it, {c, k});
-        }
-    };
     for (const han::Run& run : han::runs())
         for (size_t k = 0; k < run.count; ++k)
             if (const std::uint16_t c = setClass[run.sets[k]]; c != 0 && isStep(run.first + k))
                 setClassOf(run.first + static_cast<char32_t>(k), c);
+}
 
+void HanNeedle::addCharactersTyped(Classes& classes) {
     // A Chinese character typed matches itself and its other forms.
     for (const Typed& t : characters(typed_)) {
         if (!isStep(t.c)) continue;
@@ -289,61 +325,59 @@ void HanNeedle::build() {
         for (const char32_t v : han::variantsOf(t.c))
             if (isStep(v)) forms.push_back(v);
         for (const char32_t c : forms) {
-            const std::uint16_t now = classOf(c);
-            std::copy_n(classes.begin() + static_cast<std::ptrdiff_t>(now * size), size,
-                        masks.begin());
-            setBit(&masks[(t.bytes - 1) * w], t.at);
-            setClassOf(c, intern(masks));
+            std::vector<std::uint64_t> masks = classes.of(classOf(c));
+            Classes::setBit(&masks[(t.bytes - 1) * classes.words()], t.at);
+            setClassOf(c, classes.intern(masks));
         }
     }
+}
 
+void HanNeedle::addWideForms(Classes& classes) {
     // A full-width form matches the plain character typed.
+    std::vector<std::uint64_t> masks(classes.size());
     for (size_t i = 0; i < wideClass_.size(); ++i) {
         const char plain =
             i == kIdeographicSpaceSlot ? ' ' : static_cast<char>(kWideFirst - kWideOffset + i);
         std::fill(masks.begin(), masks.end(), 0);
-        std::copy_n(byteMask(static_cast<unsigned char>(platform::lowerAscii(plain))), w,
-                    masks.begin());
-        wideClass_[i] = intern(masks);
+        std::copy_n(byteMask(static_cast<unsigned char>(platform::lowerAscii(plain))),
+                    classes.words(), masks.begin());
+        wideClass_[i] = classes.intern(masks);
     }
+}
 
+void HanNeedle::keep(const Classes& classes) {
     // Renumbered so that the classes that can begin a match come first.
-    const size_t count = classes.size() / size;
-    const auto starts = [&](size_t k) {
-        for (size_t n = 0; n < kPieces; ++n)
-            if (classes[k * size + n * w] & 1) return true;
-        return false;
-    };
-    std::vector<std::uint16_t> renumbered(count, 0);
-    classMasks_.assign(size, 0);
+    std::vector<std::uint16_t> renumbered(classes.count(), 0);
+    classMasks_.assign(classes.size(), 0);
     std::uint16_t next = 1;
     for (const bool starting : {true, false})
-        for (size_t k = 1; k < count; ++k)
-            if (starts(k) == starting) {
+        for (size_t k = 1; k < classes.count(); ++k)
+            if (classes.starts(k) == starting) {
                 renumbered[k] = next++;
-                classMasks_.insert(classMasks_.end(), classes.begin() + k * size,
-                                   classes.begin() + (k + 1) * size);
+                const std::vector<std::uint64_t> masks = classes.of(static_cast<std::uint16_t>(k));
+                classMasks_.insert(classMasks_.end(), masks.begin(), masks.end());
                 if (starting) startingClasses_ = next - 1;
             }
     for (auto* table : {&hanClass_, &compatClass_})
         for (std::uint16_t& k : *table) k = renumbered[k];
-    for (auto& [c, k] : farClass_) k = renumbered[k];
-    std::erase_if(farClass_, [](const auto& e) { return e.second == 0; });
+    for (auto& e : farClass_) e.second = renumbered[e.second];
     for (std::uint16_t& k : wideClass_) k = renumbered[k];
+}
 
+void HanNeedle::findStarts() {
     threeByteStarts_.assign(0x10000, 0);
-    const auto firstByte = static_cast<unsigned char>(m > 0 ? typed_[0] : 0);
+    const auto firstByte = static_cast<unsigned char>(typed_.empty() ? 0 : typed_[0]);
     for (char32_t c = kThreeByteFirst; c < kThreeByteEnd; ++c) {
         const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)),
                               static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                               static_cast<char>(0x80 | (c & 0x3F))};
         size_t step = 1;
         const int k = classAt(bytes, 3, step);
+        // A character matched byte by byte begins a match with its lead byte.
         const bool starts = k < 0 ? static_cast<unsigned char>(bytes[0]) == firstByte
                                   : static_cast<size_t>(k) - 1 < startingClasses_;
         if (starts) threeByteStarts_[c] = 1;
     }
-    startsInsideCharacter_ = m > 0 && continuation(static_cast<unsigned char>(typed_[0]));
 }
 
 inline int HanNeedle::classAt(const char* text, size_t length, size_t& step) const {

@@ -61,7 +61,18 @@ class HanNeedle {
         return byteMasks_.data() + static_cast<size_t>(b) * words_;
     }
 
+    class Classes;
     void build();
+    std::uint16_t classOf(char32_t c) const;
+    void setClassOf(char32_t c, std::uint16_t k);
+    // The classes of the characters by their readings, of the characters
+    // typed and their other forms, and of the full-width forms.
+    void addReadings(Classes& classes);
+    void addCharactersTyped(Classes& classes);
+    void addWideForms(Classes& classes);
+    // Keeps the classes made, those that can begin a match first.
+    void keep(const Classes& classes);
+    void findStarts();
 
     std::string typed_;
     size_t words_ = 1;  // 64-bit words of a state: one bit per byte typed, and one more
