@@ -71,24 +71,6 @@ std::vector<Typed> characters(std::string_view s) {
     return out;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Full-width forms made plain, ASCII letters lowercase; bytes that start no
 // valid character stay as they are.
 std::string plainLowercase(std::string_view typed) {
@@ -97,12 +79,10 @@ std::string plainLowercase(std::string_view typed) {
         char32_t c = t.c;
         if (c >= kWideFirst && c <= kWideLast) c -= kWideOffset;
         if (c == kIdeographicSpace) c = ' ';
-        if (t.c == 0)
-            out += typed.substr(t.at, t.bytes);
-        else if (c < 0x80)
+        if (c < 0x80 && t.c != 0)
             out += platform::lowerAscii(static_cast<char>(c));
         else
-            appendUtf8(out, c);
+            out += typed.substr(t.at, t.bytes);
     }
     return out;
 }

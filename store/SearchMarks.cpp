@@ -24,6 +24,7 @@ void markMatches(Query& query, const Value& group, const std::string& text, Sear
     query.execute("UPDATE " + sites + " SET " + mark + " = 0 WHERE " + mark + " = 1");
     const std::vector<std::string> fields{names::kSiteName, names::kAddress, names::kNotes};
     std::vector<Filter> inField;
+    inField.reserve(fields.size());
     for (const std::string& field : fields)
         inField.push_back(Filter::contains(field, text, matching));
     const Filter anyField = Filter::anyOf(std::move(inField));

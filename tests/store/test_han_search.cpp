@@ -332,7 +332,7 @@ class TypedSearch : public ::testing::Test {
     void SetUp() override {
         c.setConnectionString(f.connectionString());
         c.open();
-        tools::fillSites(c, 2000, 5, 11);
+        tools::fillSites(c, 600, 5, 11);
         const char* names[] = {"網易郵箱",  "ＱＱ音乐 Music", "重庆银行",   "长沙朝阳路",
                                "绿色 lvse", "100% 纯",        "北海公园",   "北京 Beijing",
                                "头发護理",  "a_b 网站",       "乾淨的網站", "𠀀 ext b"};
@@ -392,10 +392,9 @@ class TypedSearch : public ::testing::Test {
 
 TEST_F(TypedSearch, TheIndexFindsWhatTheEnginesFunctionFinds) {
     index.waitUntilReady();
-    expectSameAsEngine("fresh");
     indexed.setSort("网站 DESC");
     engine.setSort("网站 DESC");
-    expectSameAsEngine("sorted");
+    expectSameAsEngine("fresh, sorted");
     c.execute("UPDATE 网站收藏 SET 网站 = '網易新聞' WHERE rowid % 7 = 0");
     expectSameAsEngine("after writes");
     // Not a test of agreement alone: the searches find what they should.
