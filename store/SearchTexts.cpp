@@ -32,7 +32,7 @@ constexpr size_t kMemoryAhead = 2u << 20;
 // The texts a search split among threads takes in one piece, about.
 constexpr size_t kPieceBytes = 2u << 20;
 // The threads a search is split among at most, the caller's included.
-constexpr unsigned kMostThreads = 8;
+std::atomic<unsigned> mostThreads{SearchTexts::kMostThreads};
 
 constexpr char foldByte(char c) { return platform::lowerAscii(c); }
 
@@ -40,8 +40,8 @@ constexpr char foldByte(char c) { return platform::lowerAscii(c); }
 // others as the processor has cores for, up to a limit; returns when all
 // are done.
 void inParallel(size_t count, const std::function<void(size_t)>& work) {
-    const size_t threads =
-        std::min<size_t>({count, std::max(1u, std::thread::hardware_concurrency()), kMostThreads});
+    const size_t threads = std::min<size_t>(
+        {count, std::max(1u, std::thread::hardware_concurrency()), mostThreads.load()});
     std::atomic<size_t> next{0};
     const auto worker = [&] {
         for (size_t p = next++; p < count; p = next++) work(p);
@@ -113,6 +113,8 @@ size_t copyFoldedUntilNul(char* to, const char* from, size_t length) {
 }  // namespace
 
 SearchTexts::SearchTexts(size_t fields) : columns_(fields) {}
+
+void SearchTexts::setMostThreads(unsigned threads) { mostThreads = std::max(1u, threads); }
 
 std::string SearchTexts::folded(std::string text) {
     for (char& c : text) c = foldByte(c);

@@ -49,9 +49,14 @@ class SearchTexts {
     // Sets hits[record] for every live record whose field holds the folded
     // needle; hits has one element per record.
     void markContaining(size_t field, const std::string& needle, std::vector<char>& hits) const;
-    // The same for a needle found the way Chinese users type.
+    // The same for a needle found the way Chinese users type. Over large
+    // texts the search is split among threads, as many as the processor has
+    // cores, up to a limit.
     bool contains(size_t record, size_t field, const HanNeedle& needle) const;
     void markContaining(size_t field, const HanNeedle& needle, std::vector<char>& hits) const;
+    // Sets that limit (benchmarks: the figures of a processor with fewer cores).
+    static constexpr unsigned kMostThreads = 8;
+    static void setMostThreads(unsigned threads);
 
     // The live records only, in the order of their rowids.
     SearchTexts compacted() const;
