@@ -172,7 +172,7 @@ void chooseTypedSearch(TForm_sites& w) {
     QTest::keyClick(menu, Qt::Key_Return);
 }
 
-class TypedSearch : public Search {
+class SearchAsTyped : public Search {
   protected:
     void SetUp() override {
         Search::SetUp();
@@ -191,7 +191,7 @@ class TypedSearch : public Search {
 
 }  // namespace
 
-TEST_F(TypedSearch, OffByDefaultTheSearchIsLiteral) {
+TEST_F(SearchAsTyped, OffByDefaultTheSearchIsLiteral) {
     EXPECT_FALSE(w().pinyin->isChecked());
     chooseGroup(QStringLiteral("全部"));
     searchFor(QStringLiteral("网站"), QStringLiteral("wy"));
@@ -202,7 +202,7 @@ TEST_F(TypedSearch, OffByDefaultTheSearchIsLiteral) {
         << "nothing is written for an option never chosen";
 }
 
-TEST_F(TypedSearch, PinyinInitialsAndBothScriptsInEveryFieldAndGroup) {
+TEST_F(SearchAsTyped, PinyinInitialsAndBothScriptsInEveryFieldAndGroup) {
     chooseGroup(QStringLiteral("全部"));
     searchFor(QStringLiteral("网站"), QStringLiteral("网易"));
     // The search in force is made again at once the new way.
@@ -259,7 +259,7 @@ TEST_F(TypedSearch, PinyinInitialsAndBothScriptsInEveryFieldAndGroup) {
     EXPECT_EQ(marked(), 0);
 }
 
-TEST_F(TypedSearch, TheOptionComesBackWithTheView) {
+TEST_F(SearchAsTyped, TheOptionComesBackWithTheView) {
     ASSERT_NO_FATAL_FAILURE(chooseTypedSearch(w()));
     const std::vector<std::string> settingsRow = w().ADOConnection_sites.columns("初始化");
     closeWindow();
