@@ -424,8 +424,8 @@ const char* HanNeedle::scan(const char* text, size_t length) const {
     size_t step = 1;
 #if defined(__SSE2__)
     // Sixteen bytes at a time. The characters of three bytes, most of
-    // Chinese text, are decoded together and each looked up in one bit;
-    // of the rest only the bytes that can begin a match alone and those that
+    // Chinese text, are decoded together and looked up without a branch; of
+    // the rest only the bytes that can begin a match alone and those that
     // begin another character beyond ASCII are looked at one by one.
     const auto* t = reinterpret_cast<const unsigned char*>(text);
     const __m128i first = _mm_set1_epi8(static_cast<char>(firstLower_));
@@ -477,12 +477,11 @@ const char* HanNeedle::scan(const char* text, size_t length) const {
         size_t next = i + 16;
         for (unsigned look = hits | other; look;) {
             const size_t at = i + static_cast<size_t>(__builtin_ctz(look));
-            size_t after = at + step;
+            size_t after = at;
             if (((hits | ~other) & (look & -look)) != 0 || startsAt(text, length, at, step)) {
-                after = at;
                 if (run(after)) return text + after - 1;
             } else {
-                after = at + step;
+                after += step;
             }
             if (after >= i + 16) {
                 next = after;

@@ -249,6 +249,7 @@ TEST_F(SearchAsTyped, PinyinInitialsAndBothScriptsInEveryFieldAndGroup) {
     w().ADOTable_sites.setField("网站", Value("新闻"));
     QTest::mouseClick(w().Button_bc, Qt::LeftButton);
     EXPECT_EQ(gridNames(), (Names{"网易邮箱"}));
+    EXPECT_EQ(w().ADOTable_sites.recNo(), 1) << "the same position stays current";
     EXPECT_EQ(marked(), 1);
 
     // Off again: the search in force is literal once more.

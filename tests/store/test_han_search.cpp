@@ -172,6 +172,15 @@ TEST(HanNeedle, FindsWhatIsTypedAndNothingElse) {
         texts.markContaining(0, needle, hits);
         EXPECT_EQ(hits[1] != 0, c.found) << "among others: " << what;
         EXPECT_EQ(texts.contains(1, 0, needle), c.found) << "one record: " << what;
+        // Within a longer text, at every place among sixteen bytes, between
+        // signs that match nothing typed here: long texts are read sixteen
+        // bytes at a time.
+        const std::string signs = "〇。#〇。#";
+        for (size_t before = 0; before < 18; ++before) {
+            const std::string longer =
+                std::string(before, '#') + signs + text + signs + std::string(17 - before, '#');
+            ASSERT_EQ(needle.foundIn(longer), c.found) << what << " after " << before << " bytes";
+        }
     }
     EXPECT_EQ(engine.finds("网易", "wy"), std::optional(true));
     EXPECT_TRUE(engine.connection().scalar("SELECT finds_as_typed(NULL, 'wy')").isNull());
