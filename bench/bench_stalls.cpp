@@ -93,6 +93,13 @@ void benchStalls(const std::string& base, int sites) {
     index.waitUntilReady();
     win->reset();
     report.line("the same search, warm", meter.measure([&] { w.search(); }, viewShown));
+    // Pinyin initials, 拼音和繁简也能找到 checked.
+    w.pinyin->setChecked(true);
+    win->setSearch(QStringLiteral("综合"), QStringLiteral("wyyx"));
+    win->reset();
+    report.line("a search as typed, 综合 in 全部, warm",
+                meter.measure([&] { w.search(); }, viewShown));
+    w.pinyin->setChecked(false);
 
     win->chooseGroup(QStringLiteral("分组1"));
     win->setSearch(QStringLiteral("网站"), QString());

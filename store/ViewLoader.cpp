@@ -184,6 +184,8 @@ void ViewLoader::stopAndWait() {
     scans_.dropAndWait();
 }
 
+bool ViewLoader::loadingSearch() const { return current_ && !current_->filter.empty(); }
+
 void ViewLoader::dropSearch() {
     if (!current_ || !current_->filter.empty()) stop();
 }

@@ -55,6 +55,8 @@ class ViewLoader final : public RowSource {
     void show(const Filter& filter);
     // Whether the table waits for the engine's reading of the view shown last.
     bool loading() const { return current_ != nullptr; }
+    // Whether the reading the table waits for is of a search, not of the whole table.
+    bool loadingSearch() const;
     // Drops the reading under way; the table's view stays as it is.
     void stop();
     // stop(), and waits until no reading holds a connection to the file.
