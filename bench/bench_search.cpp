@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchSearch.h"
@@ -23,6 +24,7 @@
 #include "store/Schema.h"
 #include "store/SearchBuild.h"
 #include "store/SearchIndex.h"
+#include "store/SearchTexts.h"
 #include "store/Table.h"
 #include "store/ViewLoader.h"
 
@@ -59,24 +61,26 @@ class BareEngine {
     // The filter the window's search applies, of a field (or 综合) in a group
     // (the window's filter while the group is applied) or in all groups.
     static store::Filter filterFor(const QString& field, const std::string& text,
-                                   const store::Filter& group) {
-        const store::Filter contains =
+                                   const store::Filter& group,
+                                   store::Filter::Matching how = store::Filter::Matching::Literal) {
+        using store::Filter;
+        const Filter contains =
             field == QStringLiteral("综合")
-                ? store::Filter::anyOf({store::Filter::contains(store::names::kSiteName, text),
-                                        store::Filter::contains(store::names::kAddress, text),
-                                        store::Filter::contains(store::names::kNotes, text)})
-                : store::Filter::contains(field.toStdString(), text);
-        return store::Filter::allOf({group, contains});
+                ? Filter::anyOf({Filter::contains(store::names::kSiteName, text, how),
+                                 Filter::contains(store::names::kAddress, text, how),
+                                 Filter::contains(store::names::kNotes, text, how)})
+                : Filter::contains(field.toStdString(), text, how);
+        return Filter::allOf({group, contains});
     }
     // A scan slow enough to vary little is timed fewer times.
-    double time(const store::Filter& filter) {
+    double time(const store::Filter& filter, int slowRuns = kSlowScanRuns) {
         table_.setSort(window_.ADOTable_sites.sort());
         const auto once = [&] {
             table_.setFilter(nothing());
             return timed([&] { table_.setFilter(filter); });
         };
         std::vector<double> ms{once()};
-        const int runs = ms[0] > kSlowScanMs ? kSlowScanRuns : kRuns;
+        const int runs = ms[0] > kSlowScanMs ? slowRuns : kRuns;
         while (static_cast<int>(ms.size()) < runs) ms.push_back(once());
         return median(ms);
     }
@@ -238,28 +242,63 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
         return hit;
     };
 
+    // Times the window's search of a text in a field, over all groups or in
+    // one group, beside the engine's of the same rows, and prints the line.
+    const auto searchLine = [&](const QString& field, const QString& text, bool all,
+                                store::Filter::Matching how, const std::string& shown,
+                                double target, int slowRuns) {
+        win.chooseGroup(all ? QStringLiteral("全部") : QStringLiteral("分组1"));
+        const store::Filter group = w.ADOTable_sites.filter();
+        win.setSearch(field, text);
+        const double ms = timeMedian([&] { win.reset(); }, [&] { searchShown(w); });
+        const double engineMs =
+            engine.time(BareEngine::filterFor(field, text.toStdString(), group, how), slowRuns);
+        const std::string what = field.toStdString() + (all ? ", all groups, " : ", one group, ") +
+                                 shown + " (" + std::to_string(w.ADOTable_sites.recordCount()) +
+                                 " found)";
+        const bool combinedInGroup = !all && field == QStringLiteral("综合");
+        line(what, ms, engineMs, combinedInGroup ? "(marks: see below)" : verdict(ms, target));
+    };
     const double allTarget = 40, groupTarget = 10;
     for (const QString& field : {QStringLiteral("网站"), QStringLiteral("网址"),
                                  QStringLiteral("内容"), QStringLiteral("综合")}) {
         const QString hit = hitFor(field);
-        for (const QString& text : {hit, none}) {
-            for (const bool all : {true, false}) {
-                win.chooseGroup(all ? QStringLiteral("全部") : QStringLiteral("分组1"));
-                const store::Filter group = w.ADOTable_sites.filter();
+        for (const QString& text : {hit, none})
+            for (const bool all : {true, false})
+                searchLine(field, text, all, store::Filter::Matching::Literal,
+                           text == none ? "no hit" : "\"" + text.toStdString() + "\"",
+                           all ? allTarget : groupTarget, kSlowScanRuns);
+    }
+
+    // Searches as Chinese users type them, 拼音和繁简也能找到 checked: pinyin
+    // initials and syllables of the generated Chinese names and notes, the
+    // other script, and initials that start often but match nothing.
+    {
+        const std::pair<QString, QString> typed[] = {
+            {"网站", "wyyx"},  {"网站", "wangyiyouxiang"}, {"网站", "網易"}, {"网站", "zqxjkv"},
+            {"内容", "zhuce"}, {"内容", "zqxjkv"},         {"综合", "wyyx"}, {"综合", "zqxjkv"}};
+        w.pinyin->setChecked(true);
+        heading("searching as typed (pinyin, both scripts), ms");
+        for (const auto& [field, text] : typed)
+            for (const bool all : {true, false})
+                searchLine(field, text, all, store::Filter::Matching::AsTyped,
+                           "\"" + text.toStdString() + "\"",
+                           sites > 100000 ? 250 : (field == QStringLiteral("网站") ? 30 : 100), 1);
+        // Where a processor has fewer cores.
+        for (const unsigned threads : {1u, 2u}) {
+            store::SearchTexts::setMostThreads(threads);
+            for (const auto& [field, text] : {std::pair<QString, QString>{"内容", "zqxjkv"},
+                                              std::pair<QString, QString>{"综合", "wyyx"}}) {
+                win.chooseGroup(QStringLiteral("全部"));
                 win.setSearch(field, text);
                 const double ms = timeMedian([&] { win.reset(); }, [&] { searchShown(w); });
-                const double engineMs =
-                    engine.time(BareEngine::filterFor(field, text.toStdString(), group));
-                const std::string what =
-                    field.toStdString() + (all ? ", all groups, " : ", one group, ") +
-                    (text == none ? "no hit" : "\"" + text.toStdString() + "\"") + " (" +
-                    std::to_string(w.ADOTable_sites.recordCount()) + " found)";
-                const bool combinedInGroup = !all && field == QStringLiteral("综合");
-                line(what, ms, engineMs,
-                     combinedInGroup ? "(marks: see below)"
-                                     : verdict(ms, all ? allTarget : groupTarget));
+                line(field.toStdString() + ", all groups, \"" + text.toStdString() + "\", on " +
+                         std::to_string(threads) + (threads == 1 ? " thread" : " threads"),
+                     ms, -1, verdict(ms, sites > 100000 ? 250 : 100));
             }
         }
+        store::SearchTexts::setMostThreads(store::SearchTexts::kMostThreads);
+        w.pinyin->setChecked(false);
     }
 
     const QString hit = hitFor(QStringLiteral("综合"));

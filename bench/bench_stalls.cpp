@@ -299,6 +299,17 @@ void benchStalls(const std::string& base, int sites) {
              win->reset();
              return meter.measure([&] { press(w.DBEdit_ssnr, Qt::Key_Return); }, viewShown);
          }},
+        {"a search as typed on Enter, 综合 \"wyyx\" (pinyin initials) in 全部, warm", Goal::Other,
+         [&] {
+             // 拼音和繁简也能找到 checked.
+             w.pinyin->setChecked(true);
+             win->setSearch(QStringLiteral("综合"), QStringLiteral("wyyx"));
+             win->reset();
+             const Figures f =
+                 meter.measure([&] { press(w.DBEdit_ssnr, Qt::Key_Return); }, viewShown);
+             w.pinyin->setChecked(false);
+             return f;
+         }},
         {"moving through 全部 in the grid by key (Down, worst of 20)", Goal::Frequent,
          [&] {
              search(QStringLiteral("网站"), QString());

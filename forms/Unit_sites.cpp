@@ -56,6 +56,7 @@
 #include "store/SearchIndex.h"
 #include "store/SearchMarks.h"
 #include "store/ViewLoader.h"
+#include "store/ViewOptions.h"
 
 namespace {
 
@@ -287,6 +288,10 @@ void TForm_sites::createControls() {
     healthEntry("chongfu", QStringLiteral("查找重复网站…"), &TForm_cf::showModalFor);
     healthEntry("jiancha", QStringLiteral("检查链接…"), &TForm_jc::showModalFor);
     healthEntry("hebing", QStringLiteral("合并收藏文件…"), &TForm_hb::showModalFor);
+    PopupMenu_sites->addSeparator();
+    pinyin = PopupMenu_sites->addAction(QStringLiteral("拼音和繁简也能找到"));
+    pinyin->setObjectName(QStringLiteral("pinyin"));
+    pinyin->setCheckable(true);
     platform::FlatMenuStyle::apply(MainMenu);
     platform::FlatMenuStyle::apply(PopupMenu_sites);
     DBGrid_bg->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -353,6 +358,7 @@ void TForm_sites::connectHandlers() {
     on(shoucangjia, &QAction::triggered, &TForm_sites::shoucangjiaClick);
     on(daoru, &QAction::triggered, &TForm_sites::daoruClick);
     on(daochu, &QAction::triggered, &TForm_sites::daochuClick);
+    on(pinyin, &QAction::triggered, &TForm_sites::pinyinClick);
     // The user's clicks; the load of the view state runs the same handlers
     // itself, so that its errors end the load.
     on(CheckBox_hh, &QCheckBox::clicked, &TForm_sites::CheckBox_hhClick);
@@ -654,6 +660,9 @@ void TForm_sites::loadViewState() {
     applyNotesFont();
 
     ADOTable_sites.setDefaultSort(t.text(row::kSort));
+    pinyin->setChecked(store::readViewOption(ADOConnection_sites, names::viewOptions::kFindAsTyped)
+                           .value_or(Value(false))
+                           .asBool());
 }
 
 void TForm_sites::applyNotesFont() {
@@ -682,6 +691,20 @@ void TForm_sites::CheckBox_hhClick() {
     ADOTable_chshh.edit();
     ADOTable_chshh.setField(row::kWordWrap, Value(wrap));
     ADOTable_chshh.post();
+}
+
+// Kept at once, as the two options of the check boxes are.
+void TForm_sites::pinyinClick() {
+    store::saveViewOption(ADOConnection_sites, names::viewOptions::kFindAsTyped,
+                          Value(pinyin->isChecked()));
+    // A search in force, or on its way, is made again the new way.
+    if (ADOTable_sites.filter().searchesText() ||
+        ADOTable_sites.filterText() == markedFilterText() || sitesView_->loadingSearch())
+        search();
+}
+
+Filter::Matching TForm_sites::searchMatching() const {
+    return pinyin->isChecked() ? Filter::Matching::AsTyped : Filter::Matching::Literal;
 }
 
 void TForm_sites::CheckBox_qmClick() {
@@ -777,10 +800,11 @@ void TForm_sites::search() {
     QString searched = DBComboBox_sszd->currentText();
     if (DBComboBox_sszd->findText(searched) < 0) searched = field(names::kSiteName);
     const bool combined = searched == kCombined;
-    const Filter contains = combined ? Filter::anyOf({Filter::contains(names::kSiteName, text),
-                                                      Filter::contains(names::kAddress, text),
-                                                      Filter::contains(names::kNotes, text)})
-                                     : Filter::contains(searched.toStdString(), text);
+    const Filter::Matching how = searchMatching();
+    const Filter contains = combined ? Filter::anyOf({Filter::contains(names::kSiteName, text, how),
+                                                      Filter::contains(names::kAddress, text, how),
+                                                      Filter::contains(names::kNotes, text, how)})
+                                     : Filter::contains(searched.toStdString(), text, how);
     if (allGroupsShown()) {
         sitesView_->show(contains);
     } else if (!combined) {
@@ -798,7 +822,7 @@ void TForm_sites::shaixuan(std::optional<std::string> sort) {
     commitModifiedSite();
     ADOQuery.setConnection(ADOConnection_sites);
     store::markMatches(ADOQuery, Value(currentGroupId().toStdString()),
-                       DBEdit_ssnr->text().toStdString(), &sitesView_->index());
+                       DBEdit_ssnr->text().toStdString(), &sitesView_->index(), searchMatching());
     ADOTable_sites.close();
     // Reopening starts with the remembered sort unless another is given.
     if (sort) ADOTable_sites.setSort(*sort);

@@ -144,6 +144,8 @@ class TForm_sites : public QWidget {
     QAction* shoucangjia;
     QAction* daoru;
     QAction* daochu;
+    // 拼音和繁简也能找到: searches also find what was typed by pinyin and in either script.
+    QAction* pinyin;
 
     // Allows adding a site: true once a single group is applied, false after a search.
     bool yunxuzengjia = false;
@@ -180,6 +182,8 @@ class TForm_sites : public QWidget {
     void Button_ztClick();
     void CheckBox_hhClick();
     void CheckBox_qmClick();
+    void pinyinClick();
+    store::Filter::Matching searchMatching() const;
     void applyNotesFont();
     QString currentGroupId() const;
     bool allGroupsShown() const;

@@ -11,6 +11,7 @@
 
 #include "store/DataFileChecks.h"
 #include "store/PrivateCopy.h"
+#include "store/HanSql.h"
 #include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -253,6 +254,7 @@ void Connection::keyAndCheck(Mode mode) {
             : std::clamp(ec ? 0 : fileBytes / kFileBytesPerCacheKiB, kMinCacheKiB, kMaxCacheKiB);
     execute("PRAGMA cache_size = -" + std::to_string(cacheKiB));
     if (mode == Mode::Existing || mode == Mode::New) execute("PRAGMA synchronous = NORMAL");
+    addFindsAsTyped(db);
 }
 
 void Connection::setProgress(std::function<bool()> goOn) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/HanSql.h"
 #include "store/SqlText.h"
 #include "store/StoreError.h"
 
@@ -21,9 +22,9 @@ Filter Filter::notEqual(std::string field, Value value) {
     return f;
 }
 
-Filter Filter::contains(std::string field, std::string text) {
+Filter Filter::contains(std::string field, std::string text, Matching matching) {
     Filter f = equal(std::move(field), Value(std::move(text)));
-    f.kind_ = Kind::Contains;
+    f.kind_ = matching == Matching::Literal ? Kind::Contains : Kind::ContainsAsTyped;
     return f;
 }
 
@@ -50,6 +51,12 @@ Filter Filter::anyOf(std::vector<Filter> parts) {
     return f;
 }
 
+bool Filter::searchesText() const {
+    return kind_ == Kind::Contains || kind_ == Kind::ContainsAsTyped ||
+           std::any_of(parts_.begin(), parts_.end(),
+                       [](const Filter& p) { return p.searchesText(); });
+}
+
 std::string Filter::text() const {
     switch (kind_) {
         case Kind::None:
@@ -60,6 +67,8 @@ std::string Filter::text() const {
             return field_ + "<>" + quoted(value_.asText(), '\'');
         case Kind::Contains:
             return field_ + " LIKE " + quoted("%" + value_.asText() + "%", '\'');
+        case Kind::ContainsAsTyped:
+            return field_ + " FINDS " + quoted(value_.asText(), '\'');
         case Kind::IsTrue:
             return field_ + "=true";
         case Kind::AllOf:
@@ -110,6 +119,11 @@ void Filter::compile(const std::vector<std::string>& columns, std::string& sql,
         case Kind::Contains:
             sql += quotedColumn(columns, field_) + " LIKE ? ESCAPE '\\'";
             params.emplace_back(likePattern(value_.asText()));
+            return;
+        case Kind::ContainsAsTyped:
+            sql +=
+                std::string(kFindsAsTypedFunction) + "(" + quotedColumn(columns, field_) + ", ?)";
+            params.push_back(value_);
             return;
         case Kind::IsTrue:
             sql += quotedColumn(columns, field_) + " = 1";

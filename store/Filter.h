@@ -12,13 +12,19 @@ namespace store {
 // parameters, so that no text of the user ever becomes SQL text.
 class Filter {
   public:
-    enum class Kind { None, Equal, NotEqual, Contains, IsTrue, AllOf, AnyOf };
+    enum class Kind { None, Equal, NotEqual, Contains, ContainsAsTyped, IsTrue, AllOf, AnyOf };
+    // How contains finds its text: as it is written (ASCII case-insensitive),
+    // or also the way Chinese users type it, by pinyin and in either script
+    // (see HanNeedle).
+    enum class Matching { Literal, AsTyped };
 
     Filter() = default;
     static Filter equal(std::string field, Value value);
     static Filter notEqual(std::string field, Value value);
-    // The field holds the text anywhere in it, matched literally, ASCII case-insensitive.
-    static Filter contains(std::string field, std::string text);
+    // The field holds the text anywhere in it, matched literally, ASCII
+    // case-insensitive; or, as typed, also by pinyin and in either script.
+    static Filter contains(std::string field, std::string text,
+                           Matching matching = Matching::Literal);
     static Filter isTrue(std::string field);
     static Filter allOf(std::vector<Filter> parts);
     static Filter anyOf(std::vector<Filter> parts);
@@ -28,6 +34,9 @@ class Filter {
     const std::string& field() const { return field_; }
     const Value& value() const { return value_; }
     const std::vector<Filter>& parts() const { return parts_; }
+
+    // Whether it looks for a text in a field, literal or as typed.
+    bool searchesText() const;
 
     // Canonical text, such as 分组='3' or 筛选=true; empty for no filter.
     std::string text() const;

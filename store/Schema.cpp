@@ -118,6 +118,12 @@ void createLinkChecksTable(Connection& connection) {
                 true);
 }
 
+void createViewOptionsTable(Connection& connection) {
+    namespace options = names::viewOptions;
+    createTable(connection, options::kTable,
+                {{options::kName, "TEXT PRIMARY KEY"}, {options::kValue, ""}}, true);
+}
+
 long long siteCount(Connection& connection) {
     return connection.scalar("SELECT count(*) FROM " + quoteIdentifier(names::kSites)).asInt();
 }

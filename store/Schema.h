@@ -42,6 +42,16 @@ inline constexpr const char* kDetail = "说明";
 inline constexpr const char* kCheckedAt = "检查时间";
 }  // namespace links
 
+// 视图选项: the view's settings beyond the settings row, one row each by
+// name, made the first time one is kept; the settings row keeps its fields.
+namespace viewOptions {
+inline constexpr const char* kTable = "视图选项";
+inline constexpr const char* kName = "名称";
+inline constexpr const char* kValue = "值";
+// Whether a search also finds what was typed by pinyin and in either script.
+inline constexpr const char* kFindAsTyped = "拼音和繁简";
+}  // namespace viewOptions
+
 // 初始化: the settings row.
 namespace settings {
 inline constexpr const char* kLeft = "Left";
@@ -75,6 +85,9 @@ void createSchema(Connection& connection, const std::string& userName,
 
 // Makes the link checks' table when the data file does not have it yet.
 void createLinkChecksTable(Connection& connection);
+
+// Makes the view options' table when the data file does not have it yet.
+void createViewOptionsTable(Connection& connection);
 
 // How many sites the data file holds.
 long long siteCount(Connection& connection);

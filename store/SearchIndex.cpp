@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "store/Connection.h"
+#include "store/HanNeedle.h"
 #include "store/SearchBuild.h"
 #include "store/SortOrder.h"
 #include "store/SqlText.h"
@@ -55,6 +56,7 @@ int SearchIndex::fieldIndex(const std::string& field) const {
 bool SearchIndex::covers(const Filter& filter) const {
     switch (filter.kind()) {
         case Filter::Kind::Contains:
+        case Filter::Kind::ContainsAsTyped:
             // A text holding a NUL byte could match across two records.
             return fieldIndex(filter.field()) >= 0 &&
                    filter.value().asText().find('\0') == std::string::npos;
@@ -217,13 +219,26 @@ void SearchIndex::compactIfWasteful() {
 }
 
 SearchIndex::Compiled SearchIndex::compile(const Filter& filter) const {
+    TypedNeedles made;
+    return compile(filter, made);
+}
+
+SearchIndex::Compiled SearchIndex::compile(const Filter& filter, TypedNeedles& made) const {
     Compiled c;
     c.kind = filter.kind();
     if (c.kind == Filter::Kind::Contains) {
         c.field = fieldIndex(filter.field());
         c.needle = SearchTexts::folded(filter.value().asText());
+    } else if (c.kind == Filter::Kind::ContainsAsTyped) {
+        c.field = fieldIndex(filter.field());
+        const std::string& text = filter.value().asText();
+        const auto same =
+            std::find_if(made.begin(), made.end(), [&](const auto& m) { return m.first == text; });
+        c.typed = same != made.end()
+                      ? same->second
+                      : made.emplace_back(text, std::make_shared<HanNeedle>(text)).second;
     }
-    for (const Filter& p : filter.parts()) c.parts.push_back(compile(p));
+    for (const Filter& p : filter.parts()) c.parts.push_back(compile(p, made));
     return c;
 }
 
@@ -231,6 +246,8 @@ bool SearchIndex::evaluateOne(const Compiled& filter, size_t record) const {
     switch (filter.kind) {
         case Filter::Kind::Contains:
             return texts_->contains(record, static_cast<size_t>(filter.field), filter.needle);
+        case Filter::Kind::ContainsAsTyped:
+            return texts_->contains(record, static_cast<size_t>(filter.field), *filter.typed);
         case Filter::Kind::AllOf:
             return std::all_of(filter.parts.begin(), filter.parts.end(),
                                [&](const Compiled& p) { return evaluateOne(p, record); });
@@ -248,6 +265,11 @@ std::vector<char> SearchIndex::evaluateAll(const Compiled& filter) const {
         case Filter::Kind::Contains: {
             std::vector<char> hits(n, 0);
             texts_->markContaining(static_cast<size_t>(filter.field), filter.needle, hits);
+            return hits;
+        }
+        case Filter::Kind::ContainsAsTyped: {
+            std::vector<char> hits(n, 0);
+            texts_->markContaining(static_cast<size_t>(filter.field), *filter.typed, hits);
             return hits;
         }
         case Filter::Kind::AllOf:

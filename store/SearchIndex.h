@@ -15,6 +15,7 @@
 namespace store {
 
 class Connection;
+class HanNeedle;
 class SearchBuild;
 class SortOrder;
 
@@ -22,7 +23,8 @@ class SortOrder;
 // table, so that "contains" conditions are answered by a fast scan instead of
 // the engine's pattern match over the whole file. It answers exactly as the
 // engine's LIKE would: literal, ASCII case-insensitive containment, with a
-// null field matching nothing.
+// null field matching nothing; and a text found as typed exactly as the
+// engine's finds_as_typed.
 //
 // It is read on a thread of its own, started by the first search; no search
 // waits for it: until it is ready (and again after another process changed
@@ -39,6 +41,7 @@ class SearchIndex {
         Filter::Kind kind = Filter::Kind::None;
         int field = -1;
         std::string needle;
+        std::shared_ptr<const HanNeedle> typed;  // a text found as typed
         std::vector<Compiled> parts;
     };
 
@@ -68,8 +71,8 @@ class SearchIndex {
     SearchIndex(const SearchIndex&) = delete;
     SearchIndex& operator=(const SearchIndex&) = delete;
 
-    // Whether a filter made only of "contains" conditions on these fields
-    // (combined with and/or) can be answered here.
+    // Whether a filter made only of "contains" conditions on these fields,
+    // literal or as typed (combined with and/or), can be answered here.
     bool covers(const Filter& filter) const;
     // Whether the index is current and can answer now. On the way it reads
     // again the records written since it was last asked, takes over a
@@ -120,6 +123,9 @@ class SearchIndex {
     void reread(const std::vector<std::int64_t>& rowids);
     void compactIfWasteful();
     int fieldIndex(const std::string& field) const;
+    // Texts found as typed are made ready once for all the fields that look for them.
+    using TypedNeedles = std::vector<std::pair<std::string, std::shared_ptr<const HanNeedle>>>;
+    Compiled compile(const Filter& filter, TypedNeedles& made) const;
     Compiled compile(const Filter& filter) const;
     // Evaluates the filter for all records at once (full scans).
     std::vector<char> evaluateAll(const Compiled& filter) const;

@@ -12,7 +12,8 @@
 
 namespace store {
 
-void markMatches(Query& query, const Value& group, const std::string& text, SearchIndex* index) {
+void markMatches(Query& query, const Value& group, const std::string& text, SearchIndex* index,
+                 Filter::Matching matching) {
     const std::string sites = quoteIdentifier(names::kSites);
     const std::string mark = quoteIdentifier(names::kMark);
     const std::string inGroup = " WHERE " + quoteIdentifier(names::kSiteGroup) + " = ?";
@@ -20,9 +21,12 @@ void markMatches(Query& query, const Value& group, const std::string& text, Sear
     // never sees half of them, and a failure leaves the old ones as they were.
     Transaction transaction(query.connection());
     query.execute("UPDATE " + sites + " SET " + mark + " = 0 WHERE " + mark + " = 1");
-    const Filter anyField = Filter::anyOf({Filter::contains(names::kSiteName, text),
-                                           Filter::contains(names::kAddress, text),
-                                           Filter::contains(names::kNotes, text)});
+    const std::vector<std::string> fields{names::kSiteName, names::kAddress, names::kNotes};
+    std::vector<Filter> inField;
+    inField.reserve(fields.size());
+    for (const std::string& field : fields)
+        inField.push_back(Filter::contains(field, text, matching));
+    const Filter anyField = Filter::anyOf(std::move(inField));
     if (index && index->covers(anyField) && index->readyOrStartReading()) {
         // Only the records found are written, and the engine reads none.
         std::vector<std::int64_t> rows =
@@ -44,14 +48,10 @@ void markMatches(Query& query, const Value& group, const std::string& text, Sear
         transaction.commit();
         return;
     }
-    const auto like = [](const char* field) {
-        return quoteIdentifier(field) + " LIKE ? ESCAPE '\\'";
-    };
-    const Value pattern(Filter::likePattern(text));
-    query.execute("UPDATE " + sites + " SET " + mark + " = 1" + inGroup + " AND (" +
-                      like(names::kSiteName) + " OR " + like(names::kAddress) + " OR " +
-                      like(names::kNotes) + ")",
-                  {group, pattern, pattern, pattern});
+    std::string sql = "UPDATE " + sites + " SET " + mark + " = 1" + inGroup + " AND ";
+    std::vector<Value> params{group};
+    anyField.compile(fields, sql, params);
+    query.execute(sql, params);
     transaction.commit();
 }
 

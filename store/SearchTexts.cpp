@@ -1,7 +1,10 @@
 #include "store/SearchTexts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -9,6 +12,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/MemoryPages.h"
+#include "store/HanNeedle.h"
 
 namespace store {
 
@@ -25,7 +29,27 @@ constexpr size_t kChunkBytes = 40u << 20;
 // beyond the engine's own scan of the texts.
 constexpr size_t kMemoryAhead = 2u << 20;
 
+// The texts a search split among threads takes in one piece, about.
+constexpr size_t kPieceBytes = 2u << 20;
+// The threads a search is split among at most, the caller's included.
+std::atomic<unsigned> mostThreads{SearchTexts::kMostThreads};
+
 constexpr char foldByte(char c) { return platform::lowerAscii(c); }
+
+// Runs work(0) to work(count - 1), each once, on this thread and as many
+// others as the processor has cores for, up to a limit; returns when all
+// are done.
+void inParallel(size_t count, const std::function<void(size_t)>& work) {
+    const size_t threads = std::min<size_t>(
+        {count, std::max(1u, std::thread::hardware_concurrency()), mostThreads.load()});
+    std::atomic<size_t> next{0};
+    const auto worker = [&] {
+        for (size_t p = next++; p < count; p = next++) work(p);
+    };
+    std::vector<std::jthread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(worker);
+    worker();
+}
 
 // Finds needle in haystack. Sixteen positions at a time are tested for the
 // needle's first and last byte before the bytes between are compared, which
@@ -89,6 +113,8 @@ size_t copyFoldedUntilNul(char* to, const char* from, size_t length) {
 }  // namespace
 
 SearchTexts::SearchTexts(size_t fields) : columns_(fields) {}
+
+void SearchTexts::setMostThreads(unsigned threads) { mostThreads = std::max(1u, threads); }
 
 std::string SearchTexts::folded(std::string text) {
     for (char& c : text) c = foldByte(c);
@@ -174,32 +200,83 @@ bool SearchTexts::contains(size_t record, size_t field, const std::string& needl
     return findIn(t, std::strlen(t), needle) != nullptr;
 }
 
-void SearchTexts::markContaining(size_t field, const std::string& needle,
-                                 std::vector<char>& hits) const {
-    if (needle.empty()) {
-        for (size_t r = 0; r < size(); ++r)
-            hits[r] = static_cast<char>(!dead_[r] && !isNull(r, field));
-        return;
-    }
+bool SearchTexts::contains(size_t record, size_t field, const HanNeedle& needle) const {
+    if (dead_[record] || isNull(record, field)) return false;
+    const char* t = text(record, field);
+    return needle.findIn(t, std::strlen(t)) != nullptr;
+}
+
+template <class Find>
+void SearchTexts::markFound(const Column& column, const Piece& piece, const Find& find,
+                            std::vector<char>& hits) const {
     // Records lie in the chunks in order; a hit is credited to the record
     // holding it, and the scan goes on after that record's text. A null
     // field's text is empty, so nothing is found in it.
+    const char* base = column.chunks[piece.chunk].bytes.get();
+    const size_t end =
+        piece.chunk + 1 < column.chunks.size() ? column.firstRecord[piece.chunk + 1] : size();
+    size_t record = piece.firstRecord;
+    size_t pos = piece.from;
+    while (pos < piece.to) {
+        const char* hit = find(base + pos, piece.to - pos);
+        if (!hit) break;
+        const auto at = static_cast<size_t>(hit - base);
+        while (record + 1 < end && column.offsets[record + 1] <= at) ++record;
+        if (!dead_[record]) hits[record] = 1;
+        pos = at + std::strlen(hit) + 1;
+    }
+}
+
+template <class Find>
+void SearchTexts::markFound(size_t field, const Find& find, std::vector<char>& hits,
+                            bool split) const {
     const Column& column = columns_[field];
+    std::vector<Piece> pieces;
     for (size_t c = 0; c < column.chunks.size(); ++c) {
-        const char* base = column.chunks[c].bytes.get();
-        const size_t length = column.chunks[c].size;
-        size_t record = column.firstRecord[c];
+        const size_t first = column.firstRecord[c];
         const size_t end = c + 1 < column.chunks.size() ? column.firstRecord[c + 1] : size();
-        size_t pos = 0;
-        while (pos < length) {
-            const char* hit = findIn(base + pos, length - pos, needle);
-            if (!hit) break;
-            const auto at = static_cast<size_t>(hit - base);
-            while (record + 1 < end && column.offsets[record + 1] <= at) ++record;
-            if (!dead_[record]) hits[record] = 1;
-            pos = at + std::strlen(hit) + 1;
+        const size_t bytes = column.chunks[c].size;
+        if (!split || bytes <= kPieceBytes) {
+            pieces.push_back({c, 0, bytes, first});
+            continue;
+        }
+        // Each piece ends where a record's text begins.
+        const auto offsets = column.offsets.begin();
+        size_t from = 0, record = first;
+        while (from < bytes) {
+            const auto next = std::lower_bound(offsets + static_cast<std::ptrdiff_t>(record),
+                                               offsets + static_cast<std::ptrdiff_t>(end),
+                                               static_cast<std::uint32_t>(from + kPieceBytes));
+            const auto nextRecord = static_cast<size_t>(next - offsets);
+            const size_t to = nextRecord < end ? *next : bytes;
+            pieces.push_back({c, from, to, record});
+            from = to;
+            record = nextRecord;
         }
     }
+    inParallel(pieces.size(), [&](size_t p) { markFound(column, pieces[p], find, hits); });
+}
+
+void SearchTexts::markLive(size_t field, std::vector<char>& hits) const {
+    for (size_t r = 0; r < size(); ++r) hits[r] = static_cast<char>(!dead_[r] && !isNull(r, field));
+}
+
+void SearchTexts::markContaining(size_t field, const std::string& needle,
+                                 std::vector<char>& hits) const {
+    if (needle.empty()) return markLive(field, hits);
+    markFound(
+        field, [&needle](const char* from, size_t length) { return findIn(from, length, needle); },
+        hits, false);
+}
+
+void SearchTexts::markContaining(size_t field, const HanNeedle& needle,
+                                 std::vector<char>& hits) const {
+    if (needle.typed().empty()) return markLive(field, hits);
+    // Slower than the literal search by the work each Chinese character
+    // takes, it goes in pieces over the processor's cores.
+    markFound(
+        field, [&needle](const char* from, size_t length) { return needle.findIn(from, length); },
+        hits, true);
 }
 
 SearchTexts SearchTexts::compacted() const {

@@ -10,6 +10,8 @@
 
 namespace store {
 
+class HanNeedle;
+
 // The ASCII case-folded texts of a few fields of many records, held
 // compactly: per field the texts lie one after another in large chunks, each
 // ended by a NUL byte, with one 32-bit offset per record; rowids and flags
@@ -47,6 +49,14 @@ class SearchTexts {
     // Sets hits[record] for every live record whose field holds the folded
     // needle; hits has one element per record.
     void markContaining(size_t field, const std::string& needle, std::vector<char>& hits) const;
+    // The same for a needle found the way Chinese users type. Over large
+    // texts the search is split among threads, as many as the processor has
+    // cores, up to a limit.
+    bool contains(size_t record, size_t field, const HanNeedle& needle) const;
+    void markContaining(size_t field, const HanNeedle& needle, std::vector<char>& hits) const;
+    // Sets that limit (benchmarks: the figures of a processor with fewer cores).
+    static constexpr unsigned kMostThreads = 8;
+    static void setMostThreads(unsigned threads);
 
     // The live records only, in the order of their rowids.
     SearchTexts compacted() const;
@@ -66,6 +76,20 @@ class SearchTexts {
         std::vector<std::uint32_t> offsets;      // per record, within its chunk
     };
     void add(Column& column, std::string_view text, size_t record);
+    // Marks the live records whose field holds what find(from, length)
+    // finds: a pointer into the first text from there that holds it. Split
+    // among threads, the work goes in pieces of a chunk, each a run of
+    // whole records.
+    struct Piece {
+        size_t chunk, from, to, firstRecord;
+    };
+    template <class Find>
+    void markFound(size_t field, const Find& find, std::vector<char>& hits, bool split) const;
+    template <class Find>
+    void markFound(const Column& column, const Piece& piece, const Find& find,
+                   std::vector<char>& hits) const;
+    // Marks the live records whose field is not null: what an empty needle finds.
+    void markLive(size_t field, std::vector<char>& hits) const;
     const char* text(size_t record, size_t field) const;
     bool isNull(size_t record, size_t field) const { return nulls_[record * fieldCount() + field]; }
 

@@ -338,6 +338,8 @@ void ViewLoader::stopAndWait() {
     for (LatestJob& job : jobs_) job.dropAndWait();
 }
 
+bool ViewLoader::loadingSearch() const { return next_ && !next_->filter.empty(); }
+
 void ViewLoader::dropSearch() {
     if (!next_ || next_->filter.empty()) return;
     pendingPosition_.reset();

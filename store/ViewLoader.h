@@ -70,6 +70,8 @@ class ViewLoader final : public RowSource {
     bool loading() const { return next_ != nullptr || inForce_ != nullptr; }
     // Whether a view asked for is not shown yet.
     bool waitingForView() const { return next_ != nullptr; }
+    // Whether the view asked for and not shown yet is a search, not the whole table.
+    bool loadingSearch() const;
     // Drops every reading; the table's view stays as it is, for the caller
     // to replace.
     void stop();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +22,7 @@
 #include "store/Connection.h"
 #include "store/Statement.h"
 #include "store/ViewLoader.h"
+#include "store/ViewOptions.h"
 #include "tests/forms/SitesWindowFixture.h"
 #include "tests/support/Controls.h"
 #include "tests/support/FillDataFile.h"
@@ -145,6 +149,129 @@ TEST_F(Search, ACommitUnderAOneFieldSearchLeavesTheFilterAlone) {
     QTest::mouseClick(w().Button_bc, Qt::LeftButton);
     EXPECT_EQ(w().ADOTable_sites.filterText(), filter);
     EXPECT_EQ(storedAddress("cnblogs"), "changed");
+}
+
+// ---- searching as Chinese users type -------------------------------------------
+
+namespace {
+
+// Opens the grid's pop-up menu as the menu key does and chooses 拼音和繁简也能找到
+// with the keyboard.
+void chooseTypedSearch(TForm_sites& w) {
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                              w.DBGrid_bg->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(w.DBGrid_bg, &menuKey);
+    QMenu* menu = w.PopupMenu_sites;
+    ASSERT_TRUE(menu->isVisible());
+    const QString entry = QStringLiteral("拼音和繁简也能找到");
+    for (int i = 0; i < menu->actions().size(); ++i) {
+        QTest::keyClick(menu, Qt::Key_Down);
+        if (menu->activeAction() && menu->activeAction()->text() == entry) break;
+    }
+    ASSERT_TRUE(menu->activeAction() && menu->activeAction()->text() == entry);
+    ASSERT_TRUE(menu->activeAction()->isCheckable());
+    QTest::keyClick(menu, Qt::Key_Return);
+}
+
+class SearchAsTyped : public Search {
+  protected:
+    void SetUp() override {
+        Search::SetUp();
+        addSite("网易邮箱", "mail.163.com", "免费邮箱", 1);
+        addSite("網易新聞", "news.163.com", "", 1);
+        addSite("网站导航", "nav.example", "", 2);
+        addSite("QQ音乐", "y.qq.com", "听歌", 2);
+        addSite("北海公园", "beihai.example", "", 1);
+    }
+    bool optionKept() {
+        return store::readViewOption(w().ADOConnection_sites, "拼音和繁简")
+            .value_or(Value(false))
+            .asBool();
+    }
+};
+
+}  // namespace
+
+TEST_F(SearchAsTyped, OffByDefaultTheSearchIsLiteral) {
+    EXPECT_FALSE(w().pinyin->isChecked());
+    chooseGroup(QStringLiteral("全部"));
+    searchFor(QStringLiteral("网站"), QStringLiteral("wy"));
+    EXPECT_EQ(gridNames(), Names{});
+    searchFor(QStringLiteral("网站"), QStringLiteral("网易"));
+    EXPECT_EQ(gridNames(), (Names{"网易邮箱"}));
+    EXPECT_TRUE(w().ADOConnection_sites.columns("视图选项").empty())
+        << "nothing is written for an option never chosen";
+}
+
+TEST_F(SearchAsTyped, PinyinInitialsAndBothScriptsInEveryFieldAndGroup) {
+    chooseGroup(QStringLiteral("全部"));
+    searchFor(QStringLiteral("网站"), QStringLiteral("网易"));
+    // The search in force is made again at once the new way.
+    ASSERT_NO_FATAL_FAILURE(chooseTypedSearch(w()));
+    EXPECT_TRUE(w().pinyin->isChecked());
+    EXPECT_TRUE(optionKept());
+    EXPECT_EQ(gridNames(), (Names{"網易新聞", "网易邮箱"}));
+
+    searchFor(QStringLiteral("网站"), QStringLiteral("wy"));
+    EXPECT_EQ(gridNames(), (Names{"網易新聞", "网易邮箱"}));
+    // The same once the search index answers.
+    w().sitesView().index().waitUntilReady();
+    searchFor(QStringLiteral("网站"), QStringLiteral("wy"));
+    EXPECT_EQ(gridNames(), (Names{"網易新聞", "网易邮箱"}));
+    searchFor(QStringLiteral("网站"), QStringLiteral("ＷａｎｇＹｉ"));
+    EXPECT_EQ(gridNames(), (Names{"網易新聞", "网易邮箱"}));
+    searchFor(QStringLiteral("网站"), QStringLiteral("bjing"));
+    EXPECT_EQ(gridNames(), Names{});
+    searchFor(QStringLiteral("内容"), QStringLiteral("mfyx"));
+    EXPECT_EQ(gridNames(), (Names{"网易邮箱"}));
+    searchFor(QStringLiteral("网址"), QStringLiteral("163"));
+    EXPECT_EQ(gridNames(), (Names{"163", "網易新聞", "网易邮箱"}));
+    searchFor(QStringLiteral("综合"), QStringLiteral("qqyinyue"));
+    EXPECT_EQ(gridNames(), (Names{"QQ音乐"}));
+    EXPECT_EQ(marked(), 0);
+
+    chooseGroup(QStringLiteral("工具"));
+    searchFor(QStringLiteral("网站"), QStringLiteral("qqyy"));
+    EXPECT_EQ(gridNames(), (Names{"QQ音乐"}));
+    EXPECT_FALSE(w().yunxuzengjia);
+    QTest::mouseClick(w().Button_zj, Qt::LeftButton);
+    EXPECT_EQ(gridNames(), (Names{"QQ音乐"})) << "adding stays blocked after a search";
+
+    // The combined search in one group marks what it finds, and follows commits.
+    chooseGroup(QStringLiteral("新闻"));
+    searchFor(QStringLiteral("综合"), QStringLiteral("wy"));
+    EXPECT_EQ(w().ADOTable_sites.filterText(), "筛选=true");
+    EXPECT_EQ(gridNames(), (Names{"網易新聞", "网易邮箱"}));
+    EXPECT_EQ(marked(), 2);
+    w().ADOTable_sites.moveTo(0);
+    w().DBMemo_nr->setPlainText("不再有");
+    w().DBMemo_sites->setPlainText("x");
+    w().ADOTable_sites.edit();
+    w().ADOTable_sites.setField("网站", Value("新闻"));
+    QTest::mouseClick(w().Button_bc, Qt::LeftButton);
+    EXPECT_EQ(gridNames(), (Names{"网易邮箱"}));
+    EXPECT_EQ(w().ADOTable_sites.recNo(), 1) << "the same position stays current";
+    EXPECT_EQ(marked(), 1);
+
+    // Off again: the search in force is literal once more.
+    ASSERT_NO_FATAL_FAILURE(chooseTypedSearch(w()));
+    EXPECT_FALSE(w().pinyin->isChecked());
+    EXPECT_FALSE(optionKept());
+    EXPECT_EQ(gridNames(), Names{});
+    EXPECT_EQ(marked(), 0);
+}
+
+TEST_F(SearchAsTyped, TheOptionComesBackWithTheView) {
+    ASSERT_NO_FATAL_FAILURE(chooseTypedSearch(w()));
+    const std::vector<std::string> settingsRow = w().ADOConnection_sites.columns("初始化");
+    closeWindow();
+    openWindow();
+    EXPECT_TRUE(w().pinyin->isChecked());
+    EXPECT_EQ(w().ADOConnection_sites.columns("初始化"), settingsRow);
+    w().show();
+    chooseGroup(QStringLiteral("全部"));
+    searchFor(QStringLiteral("网站"), QStringLiteral("wy"));
+    EXPECT_EQ(gridNames(), (Names{"網易新聞", "网易邮箱"}));
 }
 
 // ---- searches the engine scans in the background ---------------------------------
@@ -406,6 +533,21 @@ TEST_F(BackgroundSearch, ADialogsRereadBeforeTheIndexIsReadyLeavesTheWindowFree)
     const std::vector<std::int64_t>& shown = w->ADOTable_sites.viewRowids();
     EXPECT_EQ(std::find(shown.begin(), shown.end(), gone), shown.end());
     EXPECT_EQ(w->ADOTable_sites.currentRowid(), current);
+}
+
+// The engine's scan answers a search as typed as the index would.
+TEST_F(BackgroundSearch, ASearchAsTypedIsScannedAsTyped) {
+    for (const char* name : {"拼音测试甲", "拼音測試乙"})
+        w->ADOConnection_sites.execute(
+            "INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (?, 'p.cn', '', 1)",
+            {Value(name)});
+    ASSERT_NO_FATAL_FAILURE(chooseTypedSearch(*w));
+    gate.open();
+    searchFor(QStringLiteral("pycs"));
+    ASSERT_TRUE(w->sitesView().loading()) << "the search did not wait for the engine";
+    ASSERT_TRUE(waitUntil([&] { return !w->sitesView().loading(); }));
+
+    EXPECT_EQ(shownNames(), (Names{"拼音测试甲", "拼音測試乙"}));
 }
 
 // ---- all sites read in the background ---------------------------------------------
