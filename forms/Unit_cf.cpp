@@ -27,7 +27,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-TForm_cf::TForm_cf(TForm_sites& sites, Sets sets)
+TForm_cf::TForm_cf(TForm_sites& sites, List list)
     : QDialog(&sites, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
       sites_(sites),
@@ -95,7 +95,7 @@ TForm_cf::TForm_cf(TForm_sites& sites, Sets sets)
     connect(TableView_cf, &QTableView::doubleClicked, this,
             bound::guardedSlot(this, &TForm_cf::Button_xsClick));
 
-    list(std::move(sets));
+    this->list(std::move(list));
 }
 
 TForm_cf::~TForm_cf() = default;
@@ -103,38 +103,38 @@ TForm_cf::~TForm_cf() = default;
 void TForm_cf::showModalFor(TForm_sites& sites) {
     // The list is read from the data file; what was typed is stored first.
     sites.commitModifiedSite();
-    std::optional<Sets> sets = find(sites, &sites);
-    if (!sets) return;
-    TForm_cf dialog(sites, std::move(*sets));
+    std::optional<List> found = find(sites, &sites);
+    if (!found) return;
+    TForm_cf dialog(sites, std::move(*found));
     dialog.exec();
 }
 
-std::optional<TForm_cf::Sets> TForm_cf::find(TForm_sites& sites, QWidget* over) {
+std::optional<TForm_cf::List> TForm_cf::find(TForm_sites& sites, QWidget* over) {
     const store::Connection::Alike file = sites.ADOConnection_sites.alike();
-    Sets sets;
+    List found;
     if (!forms::runInBackground(over, QStringLiteral("正在查找重复的网站..."),
                                 [&](const store::Progress& progress) {
                                     store::Connection connection;
                                     connection.openAlike(file, store::Connection::Use::Reading);
-                                    sets = health::findDuplicates(connection, progress);
+                                    found = List(health::findDuplicates(connection, progress));
                                 }))
         return std::nullopt;
-    return sets;
+    return found;
 }
 
 void TForm_cf::findAgain() {
-    std::optional<Sets> sets = find(sites_, this);
-    if (!sets) {
-        rows_->setSets({});
+    std::optional<List> found = find(sites_, this);
+    if (!found) {
+        rows_->setList({});
         Label_jg->setText(QStringLiteral("查找已取消。"));
         updateButtons();
         return;
     }
-    list(std::move(*sets));
+    list(std::move(*found));
 }
 
-void TForm_cf::list(Sets sets) {
-    rows_->setSets(std::move(sets));
+void TForm_cf::list(List found) {
+    rows_->setList(std::move(found));
     Label_jg->setText(rows_->setCount() == 0
                           ? QStringLiteral("没有找到重复的网站。")
                           : QStringLiteral("找到 %1 组重复的网站, 共 %2 个网站。"
@@ -155,17 +155,17 @@ void TForm_cf::list(Sets sets) {
 std::vector<std::int64_t> TForm_cf::selectedSites() const {
     std::vector<std::int64_t> rowids;
     for (const QModelIndex& row : TableView_cf->selectionModel()->selectedRows())
-        if (const health::ListedSite* site = rows_->siteAt(row.row()))
-            rowids.push_back(site->rowid);
+        if (rows_->isSite(row.row())) rowids.push_back(rows_->rowid(row.row()));
     return rowids;
 }
 
-const health::ListedSite* TForm_cf::currentSite() const {
-    return rows_->siteAt(TableView_cf->currentIndex().row());
+int TForm_cf::currentSite() const {
+    const int row = TableView_cf->currentIndex().row();
+    return rows_->isSite(row) ? row : -1;
 }
 
 void TForm_cf::updateButtons() {
-    const bool one = currentSite() != nullptr;
+    const bool one = currentSite() >= 0;
     const bool some = !selectedSites().empty();
     Button_dk->setEnabled(one);
     Button_xs->setEnabled(one);
@@ -174,13 +174,13 @@ void TForm_cf::updateButtons() {
 }
 
 void TForm_cf::Button_dkClick() {
-    if (const health::ListedSite* site = currentSite()) sites_.dakai(qs(site->address));
+    if (const int row = currentSite(); row >= 0) sites_.dakai(rows_->address(row));
 }
 
 void TForm_cf::Button_xsClick() {
-    const health::ListedSite* site = currentSite();
-    if (!site) return;
-    if (!forms::showSiteInWindow(sites_, site->rowid)) {
+    const int row = currentSite();
+    if (row < 0) return;
+    if (!forms::showSiteInWindow(sites_, rows_->rowid(row))) {
         platform::showInfo(QStringLiteral("这个网站已经不在了。"));
         findAgain();
         return;

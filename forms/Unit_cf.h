@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "health/Duplicates.h"
+#include "forms/DuplicateRows.h"
 
 class QComboBox;
 class QLabel;
@@ -13,20 +13,16 @@ class QPushButton;
 class QTableView;
 class TForm_sites;
 
-namespace forms {
-class DuplicateRows;
-}
-
 // 查找重复网站: the sets of sites whose addresses are the same site, across
 // all groups. From the list the user opens a site, shows it in the main
 // window, deletes some of a set or moves them into another group.
 class TForm_cf : public QDialog {
     Q_OBJECT
   public:
-    using Sets = std::vector<std::vector<health::ListedSite>>;
+    using List = forms::DuplicateRows::List;
 
     // Lists the sets found.
-    TForm_cf(TForm_sites& sites, Sets sets);
+    TForm_cf(TForm_sites& sites, List list);
     ~TForm_cf() override;
 
     // Finds the duplicates, then opens the dialog over the main window,
@@ -52,15 +48,15 @@ class TForm_cf : public QDialog {
   private:
     // The duplicates of the sites as stored, found on a thread of its own
     // while over shows a progress; none when cancelled.
-    static std::optional<Sets> find(TForm_sites& sites, QWidget* over);
-    void list(Sets sets);
+    static std::optional<List> find(TForm_sites& sites, QWidget* over);
+    void list(List found);
     void Button_dkClick();
     void Button_xsClick();
     void Button_shchClick();
     void Button_ydClick();
     void updateButtons();
-    // The site of the current row; null for none or a head row.
-    const health::ListedSite* currentSite() const;
+    // The row of the current site; -1 for none or a head row.
+    int currentSite() const;
 
     TForm_sites& sites_;
     forms::DuplicateRows* rows_;

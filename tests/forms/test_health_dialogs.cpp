@@ -130,7 +130,7 @@ class HealthDialogs : public ::testing::Test, public SitesWindowFixture {
     // The row of the site with this name; -1 for none.
     static int siteRow(TForm_cf& d, const QString& name) {
         for (int r = 0; r < d.rows()->rowCount(); ++r)
-            if (d.rows()->siteAt(r) && rowTexts(d, r)[0] == name) return r;
+            if (d.rows()->isSite(r) && rowTexts(d, r)[0] == name) return r;
         return -1;
     }
 
@@ -150,7 +150,7 @@ TEST_F(HealthDialogs, ListsTheSetsOfDuplicatesAcrossGroups) {
         EXPECT_EQ(d.rows()->setCount(), 1u);
         // The set's head, then its sites.
         ASSERT_EQ(d.rows()->rowCount(), 3);
-        EXPECT_EQ(d.rows()->siteAt(0), nullptr);
+        EXPECT_FALSE(d.rows()->isSite(0));
         EXPECT_EQ(rowTexts(d, 0), (QStringList{QStringLiteral("2 个网站"), QString(),
                                                QStringLiteral("www.sina.com"), QString()}));
         EXPECT_FALSE(d.rows()->flags(d.rows()->index(0, 0)) & Qt::ItemIsSelectable);
