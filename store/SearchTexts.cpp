@@ -181,29 +181,35 @@ bool SearchTexts::remove(std::int64_t rowid) {
     return true;
 }
 
-const char* SearchTexts::text(size_t record, size_t field) const {
+std::string_view SearchTexts::text(size_t record, size_t field) const {
     const Column& column = columns_[field];
     const auto after = std::upper_bound(column.firstRecord.begin(), column.firstRecord.end(),
                                         static_cast<std::uint32_t>(record));
-    const auto chunk = static_cast<size_t>(after - column.firstRecord.begin()) - 1;
-    return column.chunks[chunk].bytes.get() + column.offsets[record];
+    const Chunk& chunk = column.chunks[static_cast<size_t>(after - column.firstRecord.begin()) - 1];
+    // The text ends, before its NUL, where the next record's of its chunk begins.
+    const bool lastOfChunk =
+        record + 1 == column.offsets.size() ||
+        (after != column.firstRecord.end() && record + 1 == static_cast<size_t>(*after));
+    const size_t begin = column.offsets[record];
+    const size_t end = (lastOfChunk ? chunk.size : column.offsets[record + 1]) - 1;
+    return {chunk.bytes.get() + begin, end - begin};
 }
 
 std::optional<std::string_view> SearchTexts::stored(size_t record, size_t field) const {
     if (isNull(record, field)) return std::nullopt;
-    return std::string_view(text(record, field));
+    return text(record, field);
 }
 
 bool SearchTexts::contains(size_t record, size_t field, const std::string& needle) const {
     if (dead_[record] || isNull(record, field)) return false;
-    const char* t = text(record, field);
-    return findIn(t, std::strlen(t), needle) != nullptr;
+    const std::string_view t = text(record, field);
+    return findIn(t.data(), t.size(), needle) != nullptr;
 }
 
 bool SearchTexts::contains(size_t record, size_t field, const HanNeedle& needle) const {
     if (dead_[record] || isNull(record, field)) return false;
-    const char* t = text(record, field);
-    return needle.findIn(t, std::strlen(t)) != nullptr;
+    const std::string_view t = text(record, field);
+    return needle.findIn(t.data(), t.size()) != nullptr;
 }
 
 template <class Find>

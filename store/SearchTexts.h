@@ -90,7 +90,7 @@ class SearchTexts {
                    std::vector<char>& hits) const;
     // Marks the live records whose field is not null: what an empty needle finds.
     void markLive(size_t field, std::vector<char>& hits) const;
-    const char* text(size_t record, size_t field) const;
+    std::string_view text(size_t record, size_t field) const;
     bool isNull(size_t record, size_t field) const { return nulls_[record * fieldCount() + field]; }
 
     std::vector<Column> columns_;
