@@ -1,4 +1,9 @@
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <QApplication>
 #include <algorithm>
@@ -121,11 +126,56 @@ Spent spentOn(const std::function<void()>& work) {
     return {ms, end.totalMs() - start.totalMs(), end.userMs - start.userMs};
 }
 
+// A build's stand-in beside a measurement: one process for each processor
+// this one may run on, at the lowest priority, each going through memory of
+// its own again and again (as a compiler does), until it goes.
+class LowPriorityLoad {
+  public:
+    LowPriorityLoad() {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const int cpus =
+            sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 2;
+        for (int i = 0; i < cpus; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                setpriority(PRIO_PROCESS, 0, 19);
+                constexpr size_t kBytes = 64u << 20;
+                std::vector<unsigned char> memory(kBytes);
+                for (unsigned pass = 0;; ++pass)
+                    for (size_t at = 0; at < kBytes; at += 64)
+                        memory[at] = static_cast<unsigned char>(memory[(at * 7919) % kBytes] + pass);
+            }
+            if (child > 0) children_.push_back(child);
+        }
+    }
+    ~LowPriorityLoad() {
+        for (const pid_t child : children_) kill(child, SIGKILL);
+        for (const pid_t child : children_) waitpid(child, nullptr, 0);
+    }
+    LowPriorityLoad(const LowPriorityLoad&) = delete;
+    LowPriorityLoad& operator=(const LowPriorityLoad&) = delete;
+    int processes() const { return static_cast<int>(children_.size()); }
+
+  private:
+    std::vector<pid_t> children_;
+};
+
 // The reading of the search index beside the engine's own scan of the same
 // three fields (a pattern that matches nothing, so every text is looked at),
 // each from a fresh read-only connection, one after the other, so that each
-// has the processor to itself.
+// has the processor to itself; on the quiet machine, and again beside a load
+// at the lowest priority.
+void readingAgainstEngine(const std::string& connectionString, const std::string& beside);
+
 void readingAgainstEngine(const std::string& connectionString) {
+    readingAgainstEngine(connectionString, "");
+    const LowPriorityLoad load;
+    readingAgainstEngine(connectionString, "beside " + std::to_string(load.processes()) +
+                                               " processes at the lowest priority");
+}
+
+void readingAgainstEngine(const std::string& connectionString, const std::string& beside) {
     const std::vector<std::string> fields{store::names::kSiteName, store::names::kAddress,
                                           store::names::kNotes};
     // The index read is kept, as the window keeps it, and let go only after
@@ -161,22 +211,24 @@ void readingAgainstEngine(const std::string& connectionString) {
         scanCpu.push_back(scan.cpuMs);
         scanUser.push_back(scan.userMs);
     }
-    std::printf("\n  %-52s %9s %9s %9s %9s\n", "the index read against the engine's scan, ms",
-                "read", "engine", "read cpu", "eng. cpu");
+    std::printf("\n  %-52s %9s %9s %9s %9s   %s\n", "the index read against the engine's scan, ms",
+                "read", "engine", "read cpu", "eng. cpu", beside.empty() ? "quiet" : beside.c_str());
     const double ms = median(readMs), engineMs = median(scanMs);
     const double cpu = median(readCpu), engineCpu = median(scanCpu);
     // The system's part of the reading is mostly giving the index its memory,
     // page by page; the user part is the reading's own work.
     char target[128];
     std::snprintf(target, sizeof target,
-                  "%.2fx elapsed, %.2fx processor (target 1.1x); %.2fx user processor",
-                  ms / engineMs, cpu / engineCpu, median(readUser) / median(scanUser));
+                  "%.2fx elapsed, %.2fx processor (<= 1.1x: %s); %.2fx user processor",
+                  ms / engineMs, cpu / engineCpu, cpu <= 1.1 * engineCpu ? "met" : "MISSED",
+                  median(readUser) / median(scanUser));
     std::printf("  %-52s %9.1f %9.1f %9.1f %9.1f   %s\n",
                 "name, address and notes of every site, fresh connection", ms, engineMs, cpu,
                 engineCpu, target);
     const double withOrder = median(orderedMs), withOrderCpu = median(orderedCpu);
-    std::snprintf(target, sizeof target, "%.2fx elapsed, %.2fx processor", withOrder / engineMs,
-                  withOrderCpu / engineCpu);
+    std::snprintf(target, sizeof target, "%.2fx elapsed, %.2fx processor (<= 1.1x: %s)",
+                  withOrder / engineMs, withOrderCpu / engineCpu,
+                  withOrderCpu <= 1.1 * engineCpu ? "met" : "MISSED");
     std::printf("  %-52s %9.1f %9.1f %9.1f %9.1f   %s\n", "the same, the names also put in order",
                 withOrder, engineMs, withOrderCpu, engineCpu, target);
 }
