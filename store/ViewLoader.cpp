@@ -245,8 +245,10 @@ void ViewLoader::arrived(const std::shared_ptr<Scan>& scan) {
     const std::vector<std::int64_t> found = take(*scan);
     scan->rows.insert(scan->rows.end(), found.begin(), found.end());
     table_.settle();
-    // Rows that may be out of date are not shown: the view is read again once this reading ends.
-    if (!fresh(*scan)) return;
+    // The commit may have had the table reopened, which drops the reading;
+    // rows that may be out of date are not shown: the view is read again
+    // once this reading ends.
+    if (scan != next_ || !fresh(*scan)) return;
     drop(inForce_);
     table_.setFilterRows(scan->filter, std::exchange(scan->rows, {}));
     scan->shown = true;
@@ -268,6 +270,8 @@ void ViewLoader::finish(const std::shared_ptr<Scan>& scan, const std::exception_
         scan->rows.insert(scan->rows.end(), rest.begin(), rest.end());
     }
     table_.settle();
+    // The commit may have had the table reopen its own view.
+    if (completing && table_.filterText() != scan->filter.text()) return;
     if (!fresh(*scan)) {
         // The file changed (the table, a dialog or another connection wrote)
         // or the sort did while the engine read: the rows found may be out
