@@ -8,10 +8,12 @@
 #include "forms/Unit_sites.h"
 #include "platform/CommandLine.h"
 #include "platform/Fonts.h"
+#include "platform/MemoryPages.h"
 #include "platform/Messages.h"
 
 int main(int argc, char** argv) {
     platform::restrictLibrarySearch();
+    platform::giveLargeBlocksBackWhenFreed();
     app::Application application(argc, argv);
     platform::installFontSubstitutions();
     const QString basePath = app::basePathOf(QCoreApplication::applicationFilePath());

@@ -7,13 +7,16 @@
 #include "bound/DBEdit.h"
 #include "bound/DBLookupComboBox.h"
 #include "forms/Unit_sites.h"
+#include "platform/MemoryPages.h"
 #include "store/Filter.h"
 #include "store/InstallSettings.h"
 
 namespace bench {
 
-// The application the benchmark's windows run in, offscreen.
+// The application the benchmark's windows run in, offscreen, with the
+// program's way with memory.
 inline QApplication& application() {
+    platform::giveLargeBlocksBackWhenFreed();
     static int argc = 1;
     static char name[] = "sites-bench";
     static char* argv[] = {name, nullptr};

@@ -33,6 +33,8 @@ SearchReading read(const Connection::Alike& file, const std::string& table,
         if (!readRowTexts(st, 1, row, ordered ? orderedField : std::nullopt)) ordered = false;
         texts.append(st.columnInt(0), row);
     }
+    // The last texts are in: what was given ahead of them and is not needed goes back.
+    texts.giveBackAhead();
     std::optional<TextOrder> order;
     if (ordered) order.emplace(texts, *orderedField);
     return {std::move(texts), std::move(order)};

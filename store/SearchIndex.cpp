@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/MemoryPages.h"
 #include "store/Connection.h"
 #include "store/HanNeedle.h"
 #include "store/SearchBuild.h"
@@ -70,8 +71,12 @@ bool SearchIndex::covers(const Filter& filter) const {
 }
 
 void SearchIndex::dropTexts() {
+    const bool held = texts_ != nullptr;
     texts_.reset();
     order_.reset();
+    // The texts are as large as the file, and the next ones are read on
+    // another thread: what they leave free goes back to the system.
+    if (held) platform::giveFreedMemoryBack();
 }
 
 void SearchIndex::invalidate() {
@@ -216,6 +221,7 @@ void SearchIndex::compactIfWasteful() {
     SearchTexts compacted = texts_->compacted();
     if (order_) order_->renumber(*texts_, compacted);
     *texts_ = std::move(compacted);
+    platform::giveFreedMemoryBack();
 }
 
 SearchIndex::Compiled SearchIndex::compile(const Filter& filter) const {

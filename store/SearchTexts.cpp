@@ -112,7 +112,7 @@ size_t copyFoldedUntilNul(char* to, const char* from, size_t length) {
 
 }  // namespace
 
-SearchTexts::SearchTexts(size_t fields) : columns_(fields) {}
+SearchTexts::SearchTexts(size_t fields) : columns_(fields), ahead_(kMemoryAhead) {}
 
 void SearchTexts::setMostThreads(unsigned threads) { mostThreads = std::max(1u, threads); }
 
@@ -150,7 +150,7 @@ void SearchTexts::add(Column& column, std::string_view text, size_t record) {
     if (chunk.size + needed > chunk.ready) {
         // As much again as the chunk holds, up to a limit: a small
         // collection's index takes little more memory than its texts.
-        const size_t ahead = std::min(kMemoryAhead, chunk.size + needed);
+        const size_t ahead = std::min(ahead_, chunk.size + needed);
         const size_t ready = std::min(chunk.capacity, chunk.size + needed + ahead);
         platform::giveMemoryNow(chunk.bytes.get() + chunk.ready, ready - chunk.ready);
         chunk.ready = ready;
@@ -285,6 +285,17 @@ void SearchTexts::markContaining(size_t field, const HanNeedle& needle,
         hits, true);
 }
 
+void SearchTexts::giveBackAhead() {
+    // The records appended from now on are few at a time.
+    ahead_ = 0;
+    for (Column& column : columns_)
+        for (Chunk& chunk : column.chunks) {
+            if (chunk.ready <= chunk.size) continue;
+            platform::takeMemoryBack(chunk.bytes.get() + chunk.size, chunk.ready - chunk.size);
+            chunk.ready = chunk.size;
+        }
+}
+
 SearchTexts SearchTexts::compacted() const {
     std::vector<size_t> live;
     live.reserve(size() - deadCount_);
@@ -298,6 +309,7 @@ SearchTexts SearchTexts::compacted() const {
         for (size_t f = 0; f < fieldCount(); ++f) texts[f] = stored(r, f);
         out.append(rowids_[r], texts);
     }
+    out.giveBackAhead();
     return out;
 }
 

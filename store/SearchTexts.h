@@ -61,6 +61,11 @@ class SearchTexts {
     // The live records only, in the order of their rowids.
     SearchTexts compacted() const;
 
+    // Lets the system take back the memory given ahead of the texts and not
+    // written yet, once many records have been appended: those appended
+    // later, a few at a time, get their memory as they are written.
+    void giveBackAhead();
+
   private:
     // Texts one after another, each ended by a NUL byte. Every byte is
     // written once, by the append that puts it there, and not cleared before.
@@ -98,6 +103,8 @@ class SearchTexts {
     std::vector<bool> nulls_;  // per record and field
     std::vector<bool> dead_;
     size_t deadCount_ = 0;
+    // How much memory the system gives ahead of the texts appended.
+    size_t ahead_;
     // Records [0, ordered_) have ascending rowids and are found by binary
     // search; those appended after them out of order, by this map.
     size_t ordered_ = 0;
