@@ -19,6 +19,11 @@ namespace store {
 
 namespace {
 
+// A scan of all records costs about as much as looking this many records up
+// one at a time (each text looked up, then searched from its start): asked
+// about more than one record in so many, the matcher scans.
+constexpr size_t kScanOneIn = 32;
+
 QString messageOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -315,7 +320,7 @@ void SearchIndex::Matcher::scan() {
 
 bool SearchIndex::Matcher::matches(std::int64_t rowid) {
     const SearchTexts& texts = *index_.texts_;
-    if (!scanned_ && ++asked_ * 8 > texts.size() - texts.deadCount()) scan();
+    if (!scanned_ && ++asked_ * kScanOneIn > texts.size() - texts.deadCount()) scan();
     if (scanned_) return std::binary_search(matched_.begin(), matched_.end(), rowid);
     const std::optional<size_t> record = texts.find(rowid);
     return record && index_.evaluateOne(filter_, *record);
@@ -340,7 +345,7 @@ std::optional<std::vector<std::int64_t>> SearchIndex::matchingInOrder(const Filt
 
 void SearchIndex::keepMatching(const Filter& filter, std::vector<std::int64_t>& rowids) const {
     const size_t live = texts_ ? texts_->size() - texts_->deadCount() : 0;
-    Matcher m = matcher(filter, rowids.size() * 8 > live);
+    Matcher m = matcher(filter, rowids.size() * kScanOneIn > live);
     std::erase_if(rowids, [&](std::int64_t r) { return !m.matches(r); });
 }
 
