@@ -21,6 +21,7 @@
 #include "bench/BenchStalls.h"
 #include "bench/BenchWindow.h"
 #include "bench/BookmarkFile.h"
+#include "bench/Padded.h"
 #include "bench/StallMeter.h"
 #include "bound/DBEdit.h"
 #include "bound/DBGrid.h"
@@ -44,6 +45,11 @@ namespace {
 namespace fs = std::filesystem;
 using bench::Clock;
 using bench::StallMeter;
+
+// The width of an action's name in the report.
+constexpr size_t kNameColumns = 72;
+
+std::string padded(const std::string& text) { return bench::padded(text, kNameColumns); }
 using Figures = StallMeter::Figures;
 
 // The links the import brings, and the sites the Favorites export writes.
@@ -71,19 +77,6 @@ struct Targets {
 Targets targetsFor(int sites) {
     if (sites > 100000) return {50, 100, 300};
     return {16, 50, 300};
-}
-
-// Pads to a width in terminal columns: a Chinese character takes two.
-std::string padded(const std::string& text, size_t columns = 72) {
-    size_t width = 0;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80)
-            width += 1;
-        else if (b >= 0xC0)
-            width += 2;
-    }
-    return width >= columns ? text : text + std::string(columns - width, ' ');
 }
 
 class Report {

@@ -37,6 +37,7 @@
 
 #include "bench/BenchSearch.h"
 #include "bench/BenchStalls.h"
+#include "bench/Padded.h"
 #include "bench/Timing.h"
 #include "store/Compaction.h"
 #include "store/Connection.h"
@@ -51,6 +52,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using bench::Clock;
+using bench::padded;
 using bench::timed;
 
 constexpr int kGroups = 20;
@@ -219,19 +221,6 @@ class MainWindowTables {
 };
 
 store::Filter group(int g) { return store::Filter::equal("分组", store::Value(g)); }
-
-// Pads to a width in terminal columns: a Chinese character takes two.
-std::string padded(const std::string& text, size_t columns) {
-    size_t width = 0;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80)
-            width += 1;
-        else if (b >= 0xC0)
-            width += 2;
-    }
-    return width >= columns ? text : text + std::string(columns - width, ' ');
-}
 
 class Report {
   public:
