@@ -42,7 +42,7 @@ struct ViewLoader::Scan {
     // shown from its first rows on.
     bool reread = false;
     // Which of the loader's jobs reads it.
-    int slot = 0;
+    size_t slot = 0;
 
     // Rows found and not taken yet; stored by the reading's thread.
     std::mutex lock;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -143,7 +144,7 @@ class ViewLoader final : public RowSource {
     std::unique_ptr<QObject> receiver_;
     // Two at once: the one completing the view in force, and the one
     // reading the view asked for next.
-    LatestJob jobs_[2];
+    std::array<LatestJob, 2> jobs_;
     // The reading of a view the table does not show yet, if any.
     std::shared_ptr<Scan> next_;
     // The reading of the rest of the view shown, or of the view in force
