@@ -330,6 +330,14 @@ TEST_F(MergeDialog, ReadsBothFilesOffTheWindowsThread) {
         ASSERT_EQ(d.TableWidget_ct->rowCount(), 1);
         EXPECT_EQ(d.TableWidget_ct->cellWidget(0, 4), nullptr);
         EXPECT_EQ(d.choices(), std::vector<health::Keep>{health::Keep::Mine});
+        // The choice's cell opens its box when it becomes current; a choice made is taken.
+        d.TableWidget_ct->setCurrentCell(0, 4);
+        auto* box = d.TableWidget_ct->viewport()->findChild<QComboBox*>();
+        ASSERT_NE(box, nullptr);
+        box->setCurrentIndex(2);
+        emit box->activated(2);
+        EXPECT_EQ(d.choices(), std::vector<health::Keep>{health::Keep::Both});
+        EXPECT_EQ(d.TableWidget_ct->item(0, 4)->text(), QStringLiteral("两份都保留"));
     });
     EXPECT_TRUE(held.firedWhileHeld());
 }
