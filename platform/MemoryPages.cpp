@@ -53,8 +53,9 @@ void giveFreedMemoryBack() {
 
 void giveLargeBlocksBackWhenFreed() {
 #if defined(__GLIBC__)
-    // A threshold set stays where it is.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // A threshold set stays where it is. Called at the start, before any
+    // other thread runs.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);  // NOLINT(concurrency-mt-unsafe)
 #endif
 }
 

@@ -21,9 +21,10 @@ void takeMemoryBack(char* from, std::size_t bytes);
 void giveFreedMemoryBack();
 
 // Has every block of memory from a quarter of a megabyte up, once freed, go
-// back to the system at once, for the whole run (called at the start): the
-// C library otherwise keeps ever larger freed blocks for later, once one
-// large block came and went, and a long session's memory grows with them.
+// back to the system at once, for the whole run (called at the start,
+// before other threads run): the C library otherwise keeps ever larger
+// freed blocks for later, once one large block came and went, and a long
+// session's memory grows with them.
 void giveLargeBlocksBackWhenFreed();
 
 }  // namespace platform
