@@ -1,0 +1,335 @@
+#include "store/HistoryRows.h"
+
+#include <charconv>
+
+#include "store/Connection.h"
+#include "store/History.h"
+#include "store/SiteChanges.h"
+#include "store/SiteRows.h"
+#include "store/Statement.h"
+#include "store/StoreError.h"
+#include "store/Value.h"
+
+namespace store::history {
+
+namespace {
+
+std::optional<long long> optionalInt(const Statement& s, int column) {
+    if (s.isNull(column)) return std::nullopt;
+    return s.columnInt(column);
+}
+
+Value valueOf(const std::optional<long long>& v) { return v ? Value(*v) : Value(); }
+Value rowidValue(std::int64_t rowid) { return Value(static_cast<long long>(rowid)); }
+
+// The columns an item's history shares, from "标识" on, read into row
+// starting at the given column.
+void readItem(const Statement& s, int first, std::size_t fields, ItemRow& row) {
+    row.id = s.text(first);
+    row.created = s.columnInt(first + 1);
+    row.stamps.clear();
+    for (std::size_t f = 0; f < fields; ++f)
+        row.stamps.push_back(optionalInt(s, first + 2 + static_cast<int>(f)));
+    const int rest = first + 2 + static_cast<int>(fields);
+    row.top = optionalInt(s, rest);
+    row.known = s.text(rest + 1);
+    row.deletedKnown = s.text(rest + 2);
+    row.exported = optionalInt(s, rest + 3);
+}
+
+std::vector<Value> itemValues(const ItemRow& row, std::size_t fields) {
+    if (row.stamps.size() != fields) throw StoreError("同步记录的字段数不对");
+    std::vector<Value> values{Value(row.id), Value(row.created)};
+    for (const auto& stamp : row.stamps) values.push_back(valueOf(stamp));
+    values.push_back(valueOf(row.top));
+    values.push_back(row.known.empty() ? Value() : Value(row.known));
+    values.push_back(row.deletedKnown.empty() ? Value() : Value(row.deletedKnown));
+    values.push_back(valueOf(row.exported));
+    return values;
+}
+
+const char* const kSiteColumns =
+    R"("网站", "标识", "建", "名", "址", "文", "组", "顶", "知", "删知", "发", "组标识")";
+const char* const kGroupColumns =
+    R"("fz", "标识", "建", "名", "位", "顶", "知", "删知", "发", "名称", "位置")";
+
+SiteHistory readSite(const Statement& s) {
+    SiteHistory site;
+    site.rowid = s.columnInt(0);
+    readItem(s, 1, kSiteFields, site);
+    site.groupId = s.text(11);
+    return site;
+}
+
+Value textOrNull(const std::string& text) { return text.empty() ? Value() : Value(text); }
+
+}  // namespace
+
+long long ItemRow::topCounter() const { return top ? *top : counterOf(created); }
+
+std::vector<long long> stampsIn(const std::string& text) {
+    std::vector<long long> out;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        while (p < end && *p == ' ') ++p;
+        if (p == end) break;
+        long long v = 0;
+        const auto [next, ec] = std::from_chars(p, end, v);
+        if (ec != std::errc() || next == p) throw StoreError("同步记录中的时间戳无法读取: " + text);
+        out.push_back(v);
+        p = next;
+    }
+    return out;
+}
+
+std::string textOf(const std::vector<long long>& stamps) {
+    std::string out;
+    for (const long long s : stamps) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(s);
+    }
+    return out;
+}
+
+std::vector<DeviceRow> readDevices(Connection& c) {
+    Statement rows(c, R"(SELECT "编号", "标识", "本机" FROM "同步设备" ORDER BY "编号")");
+    std::vector<DeviceRow> out;
+    while (rows.step())
+        out.push_back({rows.columnInt(0), std::string(rows.text(1)), rows.columnInt(2) != 0});
+    return out;
+}
+
+long long ownDevice(Connection& c) {
+    const Value own = c.scalar(R"(SELECT "设备" FROM "同步本机")");
+    if (own.isNull()) throw StoreError("数据文件没有同步记录");
+    return own.asInt();
+}
+
+long long deviceNumber(Connection& c, const std::string& id) {
+    const Value known = c.scalar(R"(SELECT "编号" FROM "同步设备" WHERE "标识" = ?)", {Value(id)});
+    if (!known.isNull()) return known.asInt();
+    c.execute(R"(INSERT INTO "同步设备" ("标识", "本机") VALUES (?, 0))", {Value(id)});
+    const long long number = c.scalar("SELECT last_insert_rowid()").asInt();
+    if (number > kDeviceMask) throw StoreError("数据文件记录的电脑太多, 无法再同步");
+    return number;
+}
+
+void forEachSite(Connection& c, const std::function<void(const SiteHistory&)>& each) {
+    Statement rows(c,
+                   std::string("SELECT ") + kSiteColumns + R"( FROM "同步网站" ORDER BY "网站")");
+    while (rows.step()) each(readSite(rows));
+}
+
+std::optional<SiteHistory> siteHistory(Connection& c, std::int64_t rowid) {
+    Statement row(c,
+                  std::string("SELECT ") + kSiteColumns + R"( FROM "同步网站" WHERE "网站" = ?)");
+    row.bind(1, rowidValue(rowid));
+    if (!row.step()) return std::nullopt;
+    return readSite(row);
+}
+
+std::vector<GroupHistory> readGroups(Connection& c) {
+    Statement rows(c, std::string("SELECT ") + kGroupColumns + R"( FROM "同步分组" ORDER BY "fz")");
+    std::vector<GroupHistory> out;
+    while (rows.step()) {
+        GroupHistory g;
+        g.fz = rows.columnInt(0);
+        readItem(rows, 1, kGroupFields, g);
+        g.name = rows.text(9);
+        if (!rows.isNull(10)) g.position = rows.column(10).asReal();
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+void forEachDeleted(Connection& c, const std::function<void(const DeletedRow&)>& each) {
+    Statement rows(c, R"(SELECT rowid, "标识", "种类", "知", "删", "继", "原fz", "发"
+                         FROM "同步删除" ORDER BY rowid)");
+    while (rows.step()) {
+        DeletedRow d;
+        d.rowid = rows.columnInt(0);
+        d.id = rows.text(1);
+        d.group = rows.columnInt(2) != 0;
+        d.known = rows.text(3);
+        d.deletion = rows.columnInt(4);
+        d.successor = rows.text(5);
+        d.formerFz = optionalInt(rows, 6);
+        d.exported = optionalInt(rows, 7);
+        each(d);
+    }
+}
+
+std::optional<SiteValues> siteValues(Connection& c, std::int64_t rowid) {
+    SiteRows row =
+        SiteRows::byRowid(c, {.name = true, .address = true, .notes = true, .group = true});
+    row.restart(rowid);
+    if (!row.step()) return std::nullopt;
+    return SiteValues{std::string(row.name()), std::string(row.address()), std::string(row.notes()),
+                      row.group()};
+}
+
+std::vector<ListedGroup> listedGroups(Connection& c) {
+    Statement rows(c, R"(SELECT "fz", "分组" FROM "分组" g WHERE typeof("fz") = 'integer' AND
+                         rowid = (SELECT min(rowid) FROM "分组" WHERE "fz" = g."fz") ORDER BY rowid)");
+    std::vector<ListedGroup> out;
+    while (rows.step()) out.push_back({rows.columnInt(0), std::string(rows.text(1))});
+    return out;
+}
+
+Applying::Applying(Connection& c) : connection_(c) {
+    if (!c.inTransaction()) throw StoreError("同步只能在事务中写入");
+    c.execute(R"(UPDATE "同步本机" SET "应用中" = 1)");
+}
+
+Applying::~Applying() {
+    try {
+        connection_.execute(R"(UPDATE "同步本机" SET "应用中" = 0)");
+    } catch (...) {
+        // The transaction failed: its rollback undoes the flag as well.
+    }
+}
+
+std::int64_t insertSite(Connection& c, const SiteValues& v) {
+    c.execute(
+        R"(INSERT INTO "网站收藏" ("网站", "网址", "内容", "分组", "筛选") VALUES (?, ?, ?, ?, 0))",
+        {Value(v.name), Value(v.address), Value(v.notes), valueOf(v.fz)});
+    return c.scalar("SELECT last_insert_rowid()").asInt();
+}
+
+void updateSite(Connection& c, std::int64_t rowid, const SiteValues& v) {
+    c.execute(
+        R"(UPDATE "网站收藏" SET "网站" = ?, "网址" = ?, "内容" = ?, "分组" = ? WHERE rowid = ?)",
+        {Value(v.name), Value(v.address), Value(v.notes), valueOf(v.fz), rowidValue(rowid)});
+}
+
+void deleteSite(Connection& c, std::int64_t rowid) { store::deleteSite(c, rowid); }
+
+void writeGroupList(Connection& c, const std::vector<ListedGroup>& groups) {
+    std::vector<std::int64_t> rows;
+    {
+        // The first row of each fz carries a listed group; the others stay.
+        Statement all(c,
+                      R"(SELECT rowid, rowid = (SELECT min(rowid) FROM "分组" WHERE "fz" = g."fz")
+                            FROM "分组" g WHERE typeof("fz") = 'integer' ORDER BY rowid)");
+        while (all.step())
+            if (all.columnInt(1)) rows.push_back(all.columnInt(0));
+    }
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i < rows.size())
+            c.execute(R"(UPDATE "分组" SET "fz" = ?, "分组" = ? WHERE rowid = ?)",
+                      {Value(groups[i].fz), Value(groups[i].name), rowidValue(rows[i])});
+        else
+            c.execute(R"(INSERT INTO "分组" ("fz", "分组") VALUES (?, ?))",
+                      {Value(groups[i].fz), Value(groups[i].name)});
+    }
+    for (std::size_t i = groups.size(); i < rows.size(); ++i)
+        c.execute(R"(DELETE FROM "分组" WHERE rowid = ?)", {rowidValue(rows[i])});
+}
+
+void writeSite(Connection& c, const SiteHistory& site) {
+    std::vector<Value> values{rowidValue(site.rowid)};
+    for (Value& v : itemValues(site, kSiteFields)) values.push_back(std::move(v));
+    values.push_back(textOrNull(site.groupId));
+    c.execute(std::string("INSERT OR REPLACE INTO \"同步网站\" (") + kSiteColumns +
+                  ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              values);
+}
+
+void removeSite(Connection& c, std::int64_t rowid) {
+    c.execute(R"(DELETE FROM "同步网站" WHERE "网站" = ?)", {rowidValue(rowid)});
+}
+
+void writeGroup(Connection& c, const GroupHistory& group) {
+    std::vector<Value> values{Value(group.fz)};
+    for (Value& v : itemValues(group, kGroupFields)) values.push_back(std::move(v));
+    values.push_back(Value(group.name));
+    if (group.position)
+        values.emplace_back(*group.position);
+    else
+        values.emplace_back();
+    c.execute(std::string("INSERT OR REPLACE INTO \"同步分组\" (") + kGroupColumns +
+                  ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              values);
+}
+
+void removeGroup(Connection& c, long long fz) {
+    c.execute(R"(DELETE FROM "同步分组" WHERE "fz" = ?)", {Value(fz)});
+}
+
+std::int64_t writeDeleted(Connection& c, const DeletedRow& d) {
+    const std::vector<Value> values{
+        Value(d.id),        Value(d.group ? 1 : 0),  textOrNull(d.known),
+        Value(d.deletion),  textOrNull(d.successor), valueOf(d.formerFz),
+        valueOf(d.exported)};
+    if (d.rowid == 0) {
+        c.execute(R"(INSERT INTO "同步删除" ("标识", "种类", "知", "删", "继", "原fz", "发")
+                     VALUES (?, ?, ?, ?, ?, ?, ?))",
+                  values);
+        return c.scalar("SELECT last_insert_rowid()").asInt();
+    }
+    std::vector<Value> withRowid = values;
+    withRowid.push_back(rowidValue(d.rowid));
+    c.execute(R"(UPDATE "同步删除" SET "标识" = ?, "种类" = ?, "知" = ?, "删" = ?, "继" = ?,
+                 "原fz" = ?, "发" = ? WHERE rowid = ?)",
+              withRowid);
+    return d.rowid;
+}
+
+void removeDeleted(Connection& c, std::int64_t rowid) {
+    c.execute(R"(DELETE FROM "同步删除" WHERE rowid = ?)", {rowidValue(rowid)});
+}
+
+void markSiteSent(Connection& c, std::int64_t rowid, long long top) {
+    c.execute(
+        R"(UPDATE "同步网站" SET "发" = ? WHERE "网站" = ? AND coalesce("顶", "建" >> 12) = ?)",
+        {Value(top), rowidValue(rowid), Value(top)});
+}
+
+void markGroupSent(Connection& c, long long fz, long long top) {
+    c.execute(R"(UPDATE "同步分组" SET "发" = ? WHERE "fz" = ? AND coalesce("顶", "建" >> 12) = ?)",
+              {Value(top), Value(fz), Value(top)});
+}
+
+void markDeletedSent(Connection& c, std::int64_t rowid) {
+    c.execute(R"(UPDATE "同步删除" SET "发" = "删" >> 12 WHERE rowid = ?)", {rowidValue(rowid)});
+}
+
+std::vector<std::pair<std::string, long long>> placeSequences(Connection& c,
+                                                              const std::string& place) {
+    Statement rows(c, R"(SELECT "设备", "序号" FROM "同步位置" WHERE "位置" = ? ORDER BY "设备")");
+    rows.bind(1, Value(place));
+    std::vector<std::pair<std::string, long long>> out;
+    while (rows.step()) out.emplace_back(std::string(rows.text(0)), rows.columnInt(1));
+    return out;
+}
+
+void setPlaceSequence(Connection& c, const std::string& place, const std::string& device,
+                      long long sequence) {
+    c.execute(R"(INSERT OR REPLACE INTO "同步位置" ("位置", "设备", "序号") VALUES (?, ?, ?))",
+              {Value(place), Value(device), Value(sequence)});
+}
+
+std::vector<PlaceFile> placeFiles(Connection& c, const std::string& place) {
+    Statement rows(
+        c, R"(SELECT "名称", "标记", "内容" FROM "同步文件" WHERE "位置" = ? ORDER BY "名称")");
+    rows.bind(1, Value(place));
+    std::vector<PlaceFile> out;
+    while (rows.step())
+        out.push_back(
+            {std::string(rows.text(0)), std::string(rows.text(1)), std::string(rows.text(2))});
+    return out;
+}
+
+void setPlaceFile(Connection& c, const std::string& place, const PlaceFile& file) {
+    c.execute(
+        R"(INSERT OR REPLACE INTO "同步文件" ("位置", "名称", "标记", "内容") VALUES (?, ?, ?, ?))",
+        {Value(place), Value(file.name), Value(file.tag), textOrNull(file.contents)});
+}
+
+void removePlaceFile(Connection& c, const std::string& place, const std::string& name) {
+    c.execute(R"(DELETE FROM "同步文件" WHERE "位置" = ? AND "名称" = ?)",
+              {Value(place), Value(name)});
+}
+
+}  // namespace store::history
