@@ -30,14 +30,49 @@ const std::string kNewStamp = "((" + kNow + " << 12) | " + kDevice + ")";
 const std::string kQuiet = R"((SELECT "应用中" FROM "同步本机") = 0)";
 const std::string kNewId = "lower(hex(randomblob(16)))";
 
-// Every stamp a meta row holds, for the record of its deletion.
-const std::string kSiteStamps =
+// Every stamp a meta row holds and the stamp of its deletion: what the
+// deletion had seen.
+const std::string kSiteSeen =
     R"(trim(coalesce("知", '') || ' ' || coalesce("删知", '') || ' ' || "建" || ' ' ||
        coalesce("名", '') || ' ' || coalesce("址", '') || ' ' || coalesce("文", '') || ' ' ||
-       coalesce("组", '')))";
-const std::string kGroupStamps =
+       coalesce("组", '') || ' ' || )" +
+    kStamp + ")";
+const std::string kGroupSeen =
     R"(trim(coalesce("知", '') || ' ' || coalesce("删知", '') || ' ' || "建" || ' ' ||
-       coalesce("名", '') || ' ' || coalesce("位", '')))";
+       coalesce("名", '') || ' ' || coalesce("位", '') || ' ' || )" +
+    kStamp + ")";
+
+// The id of the group a deleted site was in: where no fz stands for it, the
+// one it keeps; else the group of its fz, or the deleted group of that fz.
+std::string groupIdOf(const std::string& fz) {
+    return R"(coalesce("组标识", (SELECT g."标识" FROM "同步分组" g WHERE g."fz" = )" + fz +
+           R"(), (SELECT d."标识" FROM "同步删除" d WHERE d."种类" = 1 AND d."原fz" = )" + fz +
+           R"( ORDER BY d.rowid DESC LIMIT 1), ''))";
+}
+
+// The record of a deleted site, made of its meta row (which where selects)
+// and of its values when the row is still at hand (old: "OLD"); a deleted
+// item keeps its last values, so that every copy brings it back alike
+// should a change the deletion had not seen keep it.
+std::string siteDeleted(const std::string& where, const std::string& old) {
+    const auto value = [&old](const char* field) {
+        return old.empty() ? std::string("NULL") : old + ".\"" + field + "\"";
+    };
+    return R"(INSERT INTO "同步删除" ("标识", "种类", "建", "名", "址", "文", "组", "顶", "知",
+              "删知", "删", "网站", "网址", "内容", "分组") SELECT "标识", 0, "建", "名", "址",
+              "文", "组", )" +
+           kCounter + R"(, "知", )" + kSiteSeen + ", " + kStamp + ", " + value("网站") + ", " +
+           value("网址") + ", " + value("内容") + ", " +
+           (old.empty() ? std::string(R"("组标识")") : groupIdOf(old + ".\"分组\"")) +
+           R"( FROM "同步网站" WHERE )" + where;
+}
+
+std::string groupDeleted(const std::string& where, const std::string& name) {
+    return R"(INSERT INTO "同步删除" ("标识", "种类", "建", "名", "位", "顶", "知", "删知", "删",
+              "原fz", "名称", "位置") SELECT "标识", 1, "建", "名", "位", )" +
+           kCounter + R"(, "知", )" + kGroupSeen + ", " + kStamp + R"(, "fz", )" + name +
+           R"(, "位置" FROM "同步分组" WHERE )" + where;
+}
 
 const std::string kTables[] = {
     R"(CREATE TABLE IF NOT EXISTS "同步本机" ("设备" INTEGER NOT NULL, "指纹" TEXT,
@@ -50,8 +85,10 @@ const std::string kTables[] = {
     R"(CREATE TABLE IF NOT EXISTS "同步分组" ("fz" INTEGER PRIMARY KEY, "标识" TEXT,
        "建" INTEGER, "名" INTEGER, "位" INTEGER, "顶" INTEGER, "知" TEXT,
        "删知" TEXT, "发" INTEGER, "名称" TEXT, "位置" REAL))",
-    R"(CREATE TABLE IF NOT EXISTS "同步删除" ("标识" TEXT, "种类" INTEGER,
-       "知" TEXT, "删" INTEGER, "继" TEXT, "原fz" INTEGER, "发" INTEGER))",
+    R"(CREATE TABLE IF NOT EXISTS "同步删除" ("标识" TEXT, "种类" INTEGER, "建" INTEGER,
+       "名" INTEGER, "址" INTEGER, "文" INTEGER, "组" INTEGER, "位" INTEGER, "顶" INTEGER,
+       "知" TEXT, "删知" TEXT, "删" INTEGER, "继" TEXT, "原fz" INTEGER, "发" INTEGER,
+       "网站" TEXT, "网址" TEXT, "内容" TEXT, "分组" TEXT, "名称" TEXT, "位置" REAL))",
     R"(CREATE TABLE IF NOT EXISTS "同步冲突" ("编号" INTEGER PRIMARY KEY,
        "时间" INTEGER NOT NULL, "种类" INTEGER NOT NULL, "标识" TEXT NOT NULL,
        "名称" TEXT, "字段" TEXT NOT NULL, "保留" TEXT, "采用" TEXT, "改于" INTEGER,
@@ -70,9 +107,6 @@ struct Trigger {
 // A site's group stamp moves when it is moved into another group; a group
 // that takes the fz of a deleted one takes the sites that were left in it.
 std::vector<Trigger> triggers() {
-    const std::string siteDeleted =
-        R"(INSERT INTO "同步删除" ("标识", "种类", "知", "删") SELECT "标识", 0, )" + kSiteStamps +
-        ", " + kStamp + R"( FROM "同步网站" WHERE "网站" = )";
     const std::string changed = [] {
         std::string any;
         for (const char* field : {"网站", "网址", "内容", "分组"})
@@ -95,7 +129,7 @@ std::vector<Trigger> triggers() {
     return {
         {"同步_网站_增",
          R"(AFTER INSERT ON "网站收藏" WHEN NEW.rowid <= (SELECT max("网站") FROM "同步网站") AND )" +
-             kQuiet + " BEGIN " + siteDeleted + "NEW.rowid; " +
+             kQuiet + " BEGIN " + siteDeleted(R"("网站" = NEW.rowid)", "") + "; " +
              R"(INSERT OR REPLACE INTO "同步网站" ("网站", "标识", "建") VALUES (NEW.rowid, )" +
              kNewId + ", " + kNewStamp + "); END"},
         {"同步_网站_改",
@@ -105,8 +139,9 @@ std::vector<Trigger> triggers() {
              ", " + stampIf("组", "分组") +
              R"(, "组标识" = CASE WHEN OLD."分组" IS NOT NEW."分组" THEN NULL ELSE "组标识" END)" +
              R"( WHERE "网站" = NEW.rowid; END)"},
-        {"同步_网站_删", "AFTER DELETE ON \"网站收藏\" WHEN " + kQuiet + " BEGIN " + siteDeleted +
-                             R"(OLD.rowid; DELETE FROM "同步网站" WHERE "网站" = OLD.rowid; END)"},
+        {"同步_网站_删", "AFTER DELETE ON \"网站收藏\" WHEN " + kQuiet + " BEGIN " +
+                             siteDeleted(R"("网站" = OLD.rowid)", "OLD") +
+                             R"(; DELETE FROM "同步网站" WHERE "网站" = OLD.rowid; END)"},
         {"同步_分组_增",
          "AFTER INSERT ON \"分组\" WHEN " + kQuiet +
              R"( AND typeof(NEW."fz") = 'integer' AND NOT EXISTS (SELECT 1 FROM "同步分组" WHERE "fz" = NEW."fz") BEGIN )" +
@@ -126,10 +161,8 @@ std::vector<Trigger> triggers() {
         {"同步_分组_删",
          "AFTER DELETE ON \"分组\" WHEN " + kQuiet +
              R"( AND typeof(OLD."fz") = 'integer' AND NOT EXISTS (SELECT 1 FROM "分组" WHERE "fz" = OLD."fz") BEGIN )" +
-             forgetFormerFz + "OLD.\"fz\"; " +
-             R"(INSERT INTO "同步删除" ("标识", "种类", "知", "删", "原fz") SELECT "标识", 1, )" +
-             kGroupStamps + ", " + kStamp +
-             R"(, "fz" FROM "同步分组" WHERE "fz" = OLD."fz"; DELETE FROM "同步分组" WHERE "fz" = OLD."fz"; END)"},
+             forgetFormerFz + "OLD.\"fz\"; " + groupDeleted(R"("fz" = OLD."fz")", R"(OLD."分组")") +
+             R"(; DELETE FROM "同步分组" WHERE "fz" = OLD."fz"; END)"},
     };
 }
 
@@ -296,9 +329,7 @@ std::string fingerprintOf(const std::string& dataPath) {
 
 Reconciled reconcile(Connection& c) {
     Reconciled found;
-    found.sites += c.execute(
-        R"(INSERT INTO "同步删除" ("标识", "种类", "知", "删") SELECT "标识", 0, )" + kSiteStamps +
-        ", " + kStamp + R"( FROM "同步网站" WHERE "网站" NOT IN (SELECT rowid FROM "网站收藏"))");
+    found.sites += c.execute(siteDeleted(R"("网站" NOT IN (SELECT rowid FROM "网站收藏"))", ""));
     c.execute(R"(DELETE FROM "同步网站" WHERE "网站" NOT IN (SELECT rowid FROM "网站收藏"))");
     found.sites += c.execute(
         R"(INSERT INTO "同步网站" ("网站", "标识", "建") SELECT rowid, )" + kNewId + ", " +
@@ -309,9 +340,7 @@ Reconciled reconcile(Connection& c) {
     c.execute(
         R"(UPDATE "同步删除" SET "原fz" = NULL WHERE "原fz" IN (SELECT "fz" FROM "同步分组" WHERE )" +
         gone + ")");
-    found.groups += c.execute(
-        R"(INSERT INTO "同步删除" ("标识", "种类", "知", "删", "原fz") SELECT "标识", 1, )" +
-        kGroupStamps + ", " + kStamp + R"(, "fz" FROM "同步分组" WHERE )" + gone);
+    found.groups += c.execute(groupDeleted(gone, R"("名称")"));
     c.execute(R"(DELETE FROM "同步分组" WHERE )" + gone);
     found.groups += c.execute(
         R"(INSERT INTO "同步分组" ("fz", "标识", "建", "名称") SELECT "fz", CASE WHEN "fz" = 0 THEN ')" +

@@ -37,14 +37,39 @@ void readItem(const Statement& s, int first, std::size_t fields, ItemRow& row) {
     row.exported = optionalInt(s, rest + 3);
 }
 
+// Values appended one at a time: the compiler sees through none of the
+// copies an initializer list of them would make.
+void pushInt(std::vector<Value>& values, const std::optional<long long>& v) {
+    if (v)
+        values.emplace_back(*v);
+    else
+        values.emplace_back();
+}
+
+void pushText(std::vector<Value>& values, const std::string& text) {
+    if (text.empty())
+        values.emplace_back();
+    else
+        values.emplace_back(text);
+}
+
+void pushReal(std::vector<Value>& values, const std::optional<double>& v) {
+    if (v)
+        values.emplace_back(*v);
+    else
+        values.emplace_back();
+}
+
 std::vector<Value> itemValues(const ItemRow& row, std::size_t fields) {
     if (row.stamps.size() != fields) throw StoreError("同步记录的字段数不对");
-    std::vector<Value> values{Value(row.id), Value(row.created)};
-    for (const auto& stamp : row.stamps) values.push_back(valueOf(stamp));
-    values.push_back(valueOf(row.top));
-    values.push_back(row.known.empty() ? Value() : Value(row.known));
-    values.push_back(row.deletedKnown.empty() ? Value() : Value(row.deletedKnown));
-    values.push_back(valueOf(row.exported));
+    std::vector<Value> values;
+    values.emplace_back(row.id);
+    values.emplace_back(row.created);
+    for (const auto& stamp : row.stamps) pushInt(values, stamp);
+    pushInt(values, row.top);
+    pushText(values, row.known);
+    pushText(values, row.deletedKnown);
+    pushInt(values, row.exported);
     return values;
 }
 
@@ -143,19 +168,43 @@ std::vector<GroupHistory> readGroups(Connection& c) {
     return out;
 }
 
+namespace {
+
+const char* const kDeletedColumns =
+    R"("标识", "建", "名", "址", "文", "组", "位", "顶", "知", "删知", "发", "种类", "删", "继",
+       "原fz", "网站", "网址", "内容", "分组", "名称", "位置")";
+
+}  // namespace
+
 void forEachDeleted(Connection& c, const std::function<void(const DeletedRow&)>& each) {
-    Statement rows(c, R"(SELECT rowid, "标识", "种类", "知", "删", "继", "原fz", "发"
-                         FROM "同步删除" ORDER BY rowid)");
+    Statement rows(
+        c, std::string("SELECT rowid, ") + kDeletedColumns + R"( FROM "同步删除" ORDER BY rowid)");
     while (rows.step()) {
         DeletedRow d;
         d.rowid = rows.columnInt(0);
+        d.group = rows.columnInt(12) != 0;
         d.id = rows.text(1);
-        d.group = rows.columnInt(2) != 0;
-        d.known = rows.text(3);
-        d.deletion = rows.columnInt(4);
-        d.successor = rows.text(5);
-        d.formerFz = optionalInt(rows, 6);
-        d.exported = optionalInt(rows, 7);
+        d.created = rows.columnInt(2);
+        d.stamps.clear();
+        if (d.group) {
+            d.stamps = {optionalInt(rows, 3), optionalInt(rows, 7)};
+        } else {
+            for (int column = 3; column <= 6; ++column)
+                d.stamps.push_back(optionalInt(rows, column));
+        }
+        d.top = optionalInt(rows, 8);
+        d.known = rows.text(9);
+        d.deletedKnown = rows.text(10);
+        d.exported = optionalInt(rows, 11);
+        d.deletion = rows.columnInt(13);
+        d.successor = rows.text(14);
+        d.formerFz = optionalInt(rows, 15);
+        if (d.group) {
+            d.values = {std::string(rows.text(20))};
+            if (!rows.isNull(21)) d.position = rows.column(21).asReal();
+        } else {
+            for (int column = 16; column <= 19; ++column) d.values.emplace_back(rows.text(column));
+        }
         each(d);
     }
 }
@@ -230,7 +279,7 @@ void writeGroupList(Connection& c, const std::vector<ListedGroup>& groups) {
 void writeSite(Connection& c, const SiteHistory& site) {
     std::vector<Value> values{rowidValue(site.rowid)};
     for (Value& v : itemValues(site, kSiteFields)) values.push_back(std::move(v));
-    values.push_back(textOrNull(site.groupId));
+    pushText(values, site.groupId);
     c.execute(std::string("INSERT OR REPLACE INTO \"同步网站\" (") + kSiteColumns +
                   ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
               values);
@@ -243,11 +292,8 @@ void removeSite(Connection& c, std::int64_t rowid) {
 void writeGroup(Connection& c, const GroupHistory& group) {
     std::vector<Value> values{Value(group.fz)};
     for (Value& v : itemValues(group, kGroupFields)) values.push_back(std::move(v));
-    values.push_back(Value(group.name));
-    if (group.position)
-        values.emplace_back(*group.position);
-    else
-        values.emplace_back();
+    values.emplace_back(group.name);
+    pushReal(values, group.position);
     c.execute(std::string("INSERT OR REPLACE INTO \"同步分组\" (") + kGroupColumns +
                   ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
               values);
@@ -258,21 +304,47 @@ void removeGroup(Connection& c, long long fz) {
 }
 
 std::int64_t writeDeleted(Connection& c, const DeletedRow& d) {
-    const std::vector<Value> values{
-        Value(d.id),        Value(d.group ? 1 : 0),  textOrNull(d.known),
-        Value(d.deletion),  textOrNull(d.successor), valueOf(d.formerFz),
-        valueOf(d.exported)};
+    if (d.stamps.size() != (d.group ? kGroupFields : kSiteFields) ||
+        d.values.size() != (d.group ? 1 : kSiteFields))
+        throw StoreError("同步记录的字段数不对");
+    std::vector<Value> values;
+    if (d.rowid != 0) values.emplace_back(static_cast<long long>(d.rowid));
+    values.emplace_back(d.id);
+    values.emplace_back(d.created);
+    // 名 址 文 组 位: a group's name and place take the first and the last.
+    for (std::size_t column = 0; column < 5; ++column) {
+        const std::size_t field = !d.group ? column : column == 0 ? 0 : column == 4 ? 1 : 9;
+        pushInt(values, field < d.stamps.size() ? d.stamps[field] : std::nullopt);
+    }
+    pushInt(values, d.top);
+    pushText(values, d.known);
+    pushText(values, d.deletedKnown);
+    pushInt(values, d.exported);
+    values.emplace_back(d.group ? 1 : 0);
+    values.emplace_back(d.deletion);
+    pushText(values, d.successor);
+    pushInt(values, d.formerFz);
+    // 网站 网址 内容 分组 名称 位置
+    for (std::size_t f = 0; f < 4; ++f)
+        if (d.group)
+            values.emplace_back();
+        else
+            values.emplace_back(d.values[f]);
+    if (d.group)
+        values.emplace_back(d.values[0]);
+    else
+        values.emplace_back();
+    pushReal(values, d.position);
+    const std::string marks = "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
     if (d.rowid == 0) {
-        c.execute(R"(INSERT INTO "同步删除" ("标识", "种类", "知", "删", "继", "原fz", "发")
-                     VALUES (?, ?, ?, ?, ?, ?, ?))",
+        c.execute(std::string(R"(INSERT INTO "同步删除" ()") + kDeletedColumns + ") VALUES (" +
+                      marks + ")",
                   values);
         return c.scalar("SELECT last_insert_rowid()").asInt();
     }
-    std::vector<Value> withRowid = values;
-    withRowid.push_back(rowidValue(d.rowid));
-    c.execute(R"(UPDATE "同步删除" SET "标识" = ?, "种类" = ?, "知" = ?, "删" = ?, "继" = ?,
-                 "原fz" = ?, "发" = ? WHERE rowid = ?)",
-              withRowid);
+    c.execute(std::string(R"(INSERT OR REPLACE INTO "同步删除" (rowid, )") + kDeletedColumns +
+                  ") VALUES (?, " + marks + ")",
+              values);
     return d.rowid;
 }
 

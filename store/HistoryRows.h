@@ -66,15 +66,18 @@ struct GroupHistory : ItemRow {
     std::optional<double> position;
 };
 
-struct DeletedRow {
+// A deleted site or group with its last values; also one found to be the
+// same as another item and merged into it (successor).
+struct DeletedRow : ItemRow {
     std::int64_t rowid = 0;  // of the record itself
-    std::string id;
     bool group = false;
-    std::string known;  // every stamp the item had seen
-    long long deletion = 0;
-    std::string successor;  // the item it was merged into, if it was
+    long long deletion = 0;  // the deletion's stamp
+    std::string successor;
     std::optional<long long> formerFz;
-    std::optional<long long> exported;
+    // A site's name, address, notes and group id; a group's name; empty
+    // where the values were gone before the record was made.
+    std::vector<std::string> values;
+    std::optional<double> position;
 };
 
 // Every site's history, in rowid order.

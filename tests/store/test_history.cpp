@@ -152,11 +152,15 @@ TEST_F(HistoryTest, ADeletedSiteLeavesARecordOfWhatItHadSeen) {
     ASSERT_EQ(deleted.size(), 1u);
     EXPECT_EQ(deleted[0].id, before.id);
     EXPECT_FALSE(deleted[0].group);
-    const std::vector<long long> known = history::stampsIn(deleted[0].known);
-    EXPECT_EQ(std::count(known.begin(), known.end(), before.created), 1);
-    EXPECT_EQ(std::count(known.begin(), known.end(), *before.stamps[0]), 1);
+    const std::vector<long long> seen = history::stampsIn(deleted[0].deletedKnown);
+    for (const long long stamp : {before.created, *before.stamps[0], deleted[0].deletion})
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), stamp), 1) << stamp;
     EXPECT_GT(history::counterOf(deleted[0].deletion), before.topCounter());
+    EXPECT_EQ(deleted[0].stamps, before.stamps);
     EXPECT_FALSE(deleted[0].exported);
+    // Its last values stay with it, its group by the group's id.
+    const std::vector<std::string> values{"新浪网", "www.example.com", "", groupRecord(c, 1)->id};
+    EXPECT_EQ(deleted[0].values, values);
 }
 
 // A row written over by INSERT OR REPLACE is another site: the one it
