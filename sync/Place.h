@@ -6,7 +6,7 @@
 
 #include "store/Progress.h"
 
-namespace sync {
+namespace sitesync {
 
 // A file in the sync's folder of a place, as the place lists it.
 struct PlaceEntry {
@@ -59,4 +59,4 @@ class Place {
     virtual Traffic traffic() const = 0;
 };
 
-}  // namespace sync
+}  // namespace sitesync
