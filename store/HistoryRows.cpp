@@ -218,6 +218,54 @@ std::optional<SiteValues> siteValues(Connection& c, std::int64_t rowid) {
                       row.group()};
 }
 
+void forEachSiteWithValues(Connection& c, bool unsentOnly,
+                           const std::function<void(const SiteHistory&, const SiteValues&)>& each) {
+    std::string columns;
+    for (const char* column :
+         {"网站", "标识", "建", "名", "址", "文", "组", "顶", "知", "删知", "发", "组标识"})
+        columns += std::string(columns.empty() ? "" : ", ") + "m.\"" + column + "\"";
+    Statement rows(
+        c, "SELECT " + columns +
+               R"(, s."网站", s."网址", s."内容", s."分组" FROM "同步网站" m JOIN "网站收藏" s
+                             ON s.rowid = m."网站")" +
+               (unsentOnly ? R"( WHERE m."发" IS NULL OR m."发" < coalesce(m."顶", m."建" >> 12))"
+                           : "") +
+               R"( ORDER BY m."网站")");
+    SiteValues values;
+    while (rows.step()) {
+        const SiteHistory site = readSite(rows);
+        values.name = rows.text(12);
+        values.address = rows.text(13);
+        values.notes = rows.text(14);
+        values.fz = optionalInt(rows, 15);
+        each(site, values);
+    }
+}
+
+std::vector<std::pair<std::int64_t, std::string>> sitesKeepingGroupIds(Connection& c) {
+    Statement rows(c, R"(SELECT "网站", "组标识" FROM "同步网站" WHERE "组标识" IS NOT NULL)");
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    while (rows.step()) out.emplace_back(rows.columnInt(0), std::string(rows.text(1)));
+    return out;
+}
+
+void setSiteGroup(Connection& c, std::int64_t rowid, long long fz) {
+    c.execute(R"(UPDATE "网站收藏" SET "分组" = ? WHERE rowid = ?)",
+              {Value(fz), rowidValue(rowid)});
+    c.execute(R"(UPDATE "同步网站" SET "组标识" = NULL WHERE "网站" = ?)", {rowidValue(rowid)});
+}
+
+long long sitesWithFz(Connection& c, long long fz) {
+    return c.scalar(R"(SELECT count(*) FROM "网站收藏" WHERE "分组" = ?)", {Value(fz)}).asInt();
+}
+
+void detachSitesOfFz(Connection& c, long long fz, const std::string& groupId) {
+    c.execute(R"(UPDATE "同步网站" SET "组标识" = ? WHERE "组标识" IS NULL AND "网站" IN
+                 (SELECT rowid FROM "网站收藏" WHERE "分组" = ?))",
+              {textOrNull(groupId), Value(fz)});
+    c.execute(R"(UPDATE "网站收藏" SET "分组" = NULL WHERE "分组" = ?)", {Value(fz)});
+}
+
 std::vector<ListedGroup> listedGroups(Connection& c) {
     Statement rows(c, R"(SELECT "fz", "分组" FROM "分组" g WHERE typeof("fz") = 'integer' AND
                          rowid = (SELECT min(rowid) FROM "分组" WHERE "fz" = g."fz") ORDER BY rowid)");

@@ -96,6 +96,19 @@ struct SiteValues {
     bool operator==(const SiteValues&) const = default;
 };
 std::optional<SiteValues> siteValues(Connection& connection, std::int64_t rowid);
+// Every site's history with its fields, in rowid order; unsentOnly: those
+// changed since they were last written to a sync place.
+void forEachSiteWithValues(Connection& connection, bool unsentOnly,
+                           const std::function<void(const SiteHistory&, const SiteValues&)>& each);
+// The sites that keep their group's id because no fz stood for it.
+std::vector<std::pair<std::int64_t, std::string>> sitesKeepingGroupIds(Connection& connection);
+// Puts the site into the group of this fz, which now stands for the group it kept.
+void setSiteGroup(Connection& connection, std::int64_t rowid, long long fz);
+// How many sites have this fz.
+long long sitesWithFz(Connection& connection, long long fz);
+// The sites left with the fz of a deleted group keep that group's id
+// instead, so that the fz can go to another group.
+void detachSitesOfFz(Connection& connection, long long fz, const std::string& groupId);
 
 // The groups' rows: in stored order, the first row of each fz.
 struct ListedGroup {
