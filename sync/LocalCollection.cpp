@@ -129,16 +129,21 @@ Record LocalCollection::siteRecord(std::int64_t rowid) {
     const std::optional<history::SiteHistory> h = history::siteHistory(c_, rowid);
     const std::optional<history::SiteValues> v = history::siteValues(c_, rowid);
     if (!h || !v) throw SyncError(SyncProblem::Local, "数据文件的同步记录不完整");
+    return siteRecord(*h, *v);
+}
+
+Record LocalCollection::siteRecord(const history::SiteHistory& h,
+                                   const history::SiteValues& v) const {
     Record r;
     r.kind = Kind::Site;
-    r.id = h->id;
-    r.seen = versionsOf(h->known);
-    r.seen.add(dotOf(h->created));
-    r.deletions = versionsOf(h->deletedKnown);
-    const std::string group = h->groupId.empty() ? groupIdOfFz(v->fz) : h->groupId;
-    const std::string* values[] = {&v->name, &v->address, &v->notes, &group};
+    r.id = h.id;
+    r.seen = versionsOf(h.known);
+    r.seen.add(dotOf(h.created));
+    r.deletions = versionsOf(h.deletedKnown);
+    const std::string group = h.groupId.empty() ? groupIdOfFz(v.fz) : h.groupId;
+    const std::string* values[] = {&v.name, &v.address, &v.notes, &group};
     for (std::size_t f = 0; f < kSiteFieldCount; ++f) {
-        const Dot dot = dotOf(h->stamps[f].value_or(h->created));
+        const Dot dot = dotOf(h.stamps[f].value_or(h.created));
         r.seen.add(dot);
         r.fields.push_back({dot, *values[f]});
     }
@@ -369,17 +374,10 @@ std::vector<LocalCollection::LiveSite> LocalCollection::liveSites() {
     std::vector<LiveSite> out;
     history::forEachSiteWithValues(
         c_, false, [&](const history::SiteHistory& h, const history::SiteValues& v) {
-            LiveSite s;
-            s.id = h.id;
-            s.seen = versionsOf(h.known);
-            s.seen.add(dotOf(h.created));
-            for (const auto& stamp : h.stamps)
-                if (stamp) s.seen.add(dotOf(*stamp));
-            const std::string group = h.groupId.empty() ? groupIdOfFz(v.fz) : h.groupId;
-            s.groupName = groupName(group).value_or(std::string());
-            s.name = v.name;
-            s.address = v.address;
-            out.push_back(std::move(s));
+            const Record r = siteRecord(h, v);
+            out.push_back({r.id, r.seen,
+                           groupName(r.fields[kSiteGroup].value).value_or(std::string()), v.name,
+                           v.address});
         });
     return out;
 }
@@ -401,8 +399,8 @@ LocalCollection::Outgoing LocalCollection::outgoing(bool everything) {
             out.sent.push_back({Kind::Group, false, fz, g.topCounter()});
         }
     history::forEachSiteWithValues(
-        c_, !everything, [&](const history::SiteHistory& h, const history::SiteValues&) {
-            out.records.push_back(siteRecord(h.rowid));
+        c_, !everything, [&](const history::SiteHistory& h, const history::SiteValues& v) {
+            out.records.push_back(siteRecord(h, v));
             out.sent.push_back({Kind::Site, false, h.rowid, h.topCounter()});
         });
     for (const auto& [id, entry] : deleted_) {

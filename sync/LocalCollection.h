@@ -96,6 +96,8 @@ class LocalCollection {
     VersionVector versionsOf(const std::string& text) const;
     std::string textOf(const VersionVector& v);
     Record siteRecord(std::int64_t rowid);
+    Record siteRecord(const store::history::SiteHistory& h,
+                      const store::history::SiteValues& v) const;
     Record groupRecord(const store::history::GroupHistory& g) const;
     Record deletedRecord(const DeletedEntry& d) const;
     std::string groupIdOfFz(std::optional<long long> fz) const;

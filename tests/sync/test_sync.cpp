@@ -289,12 +289,13 @@ TEST(Sync, FilesThatCannotBeReadAreNamedAndTheRestIsRead) {
     EXPECT_EQ(s.unreadable.size(), 3u);
     EXPECT_EQ(a.notesOf("网易"), "丙改的");
     EXPECT_EQ(a.notesOf("百度"), "搜索");
-    std::vector<std::string> names;
+    std::vector<std::string> names,
+        expected{bLast, sitesync::placeFileName(stranger, 1, false),
+                 sitesync::placeFileName(std::string(32, 'f'), 1, false)};
     for (const auto& u : s.unreadable) names.push_back(u.name);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{bLast, sitesync::placeFileName(stranger, 1, false),
-                                        sitesync::placeFileName(std::string(32, 'f'), 1, false)}));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
     EXPECT_NE(s.line().find("无法读取"), std::string::npos);
     EXPECT_NE(s.line().find(s.unreadable.front().reason), std::string::npos);
     // Tried again next time, and read once it is whole again.
