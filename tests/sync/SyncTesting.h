@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ class Installation {
                                const store::Progress& progress = {}) {
         sitesync::FolderPlace place(folder);
         return sitesync::syncCollection(c, place, password, progress, quickOptions());
+    }
+    sitesync::SyncSummary sync(sitesync::Place& place,
+                               const sitesync::SyncOptions& options = quickOptions()) {
+        return sitesync::syncCollection(c, place, kPassword, {}, options);
     }
 
     long long addGroup(long long fz, const std::string& name) {
@@ -118,6 +123,46 @@ class Installation {
 
     TempDataFile file;
     store::Connection c;
+};
+
+// A place that leaves files out of its first listing, as a sync tool that
+// has not brought them yet, or a server another computer wrote to a moment
+// after the listing.
+class LateListing : public sitesync::Place {
+  public:
+    LateListing(sitesync::Place& place, std::function<bool(const std::string&)> late)
+        : place_(place), late_(std::move(late)) {}
+    std::string describe() const override { return place_.describe(); }
+    void prepare(const store::Progress& p) override { place_.prepare(p); }
+    std::vector<sitesync::PlaceEntry> list(const store::Progress& p) override {
+        std::vector<sitesync::PlaceEntry> all = place_.list(p);
+        if (listings_++ == 0)
+            all.erase(
+                std::remove_if(all.begin(), all.end(),
+                               [this](const sitesync::PlaceEntry& e) { return late_(e.name); }),
+                all.end());
+        return all;
+    }
+    std::string read(const std::string& name, const store::Progress& p) override {
+        return place_.read(name, p);
+    }
+    void create(const std::string& name, const std::string& bytes,
+                const store::Progress& p) override {
+        place_.create(name, bytes, p);
+    }
+    void replace(const std::string& name, const std::string& bytes, const std::string& tag,
+                 const store::Progress& p) override {
+        place_.replace(name, bytes, tag, p);
+    }
+    void remove(const std::string& name, const store::Progress& p) override {
+        place_.remove(name, p);
+    }
+    sitesync::Traffic traffic() const override { return place_.traffic(); }
+
+  private:
+    sitesync::Place& place_;
+    std::function<bool(const std::string&)> late_;
+    int listings_ = 0;
 };
 
 // The folder a sync tool keeps, and the sync's own folder inside it.

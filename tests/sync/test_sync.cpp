@@ -232,6 +232,104 @@ TEST(Sync, TheFirstSyncOfTwoSeparateCollectionsMatchesTheirSites) {
     EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 网站收藏").asInt(), 5);
 }
 
+// Both sync for the first time at the same moment, neither seeing the
+// other's file yet: each matches the other's sites with its own, alike.
+TEST(Sync, TwoSeparateCollectionsSyncingFirstAtOnceAreNotDoubled) {
+    SyncFolder place;
+    Installation a, b;
+    fill(a);
+    b.addGroup(4, "工具");
+    b.addSite("百度", "http://www.baidu.com/", 4, "搜索");
+    b.addSite("谷歌", "www.google.com", 4);
+    a.sync(place.path);
+    sitesync::FolderPlace folder(place.path);
+    const std::string aDevice = deviceOf(a);
+    synctest::LateListing late(
+        folder, [&aDevice](const std::string& name) { return name.rfind(aDevice, 0) == 0; });
+    b.sync(late);
+    syncAll({&a, &b}, place.path);
+    EXPECT_EQ(a.collection(), b.collection());
+    EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 网站收藏").asInt(), 5);
+    EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 分组 WHERE 分组 = '工具'").asInt(), 1);
+    // The one site written two ways: one conflict, met on both sides.
+    for (Installation* i : {&a, &b}) {
+        ASSERT_EQ(store::listSyncConflicts(i->c).size(), 1u);
+        EXPECT_EQ(store::listSyncConflicts(i->c)[0].field, "网址");
+    }
+}
+
+// Its next file's name is taken by a file it wrote before it came back from
+// a backup, which the listing did not show yet: it reads that file and
+// numbers on after it.
+TEST(Sync, ANameTakenMeanwhileIsReadAndTheNextNumberTaken) {
+    SyncFolder place;
+    Installation a;
+    fill(a);
+    a.sync(place.path);
+    a.c.close();
+    const fs::path backup = fs::u8path(a.file.folder()) / "backup.dat";
+    fs::copy_file(fs::u8path(a.file.dataPath()), backup);
+    a.c.open();
+    a.set("网易", "内容", "备份之后改的");
+    a.sync(place.path);
+    const std::string written = lastFileOf(a, place);
+    a.c.close();
+    fs::copy_file(backup, fs::u8path(a.file.dataPath()), fs::copy_options::overwrite_existing);
+    a.c.open();
+    a.set("百度", "内容", "恢复之后改的");
+    sitesync::FolderPlace folder(place.path);
+    synctest::LateListing late(folder,
+                               [&written](const std::string& name) { return name == written; });
+    const SyncSummary s = a.sync(late);
+    EXPECT_EQ(s.sent, 1);
+    EXPECT_EQ(a.notesOf("网易"), "备份之后改的");
+    EXPECT_GT(lastFileOf(a, place), written);
+    Installation b;
+    b.sync(place.path);
+    EXPECT_EQ(b.collection(), a.collection());
+}
+
+// After some files of changes a computer writes all it knows and, after the
+// next such file, deletes its files older than the one before: a computer
+// joining then reads that and what came after; one that read the files of
+// changes goes on reading those.
+TEST(Sync, FullFilesKeepThePlaceShortAndNewcomersQuick) {
+    SyncFolder place;
+    Installation a, b;
+    fill(a);
+    sitesync::SyncOptions options = synctest::quickOptions();
+    options.filesBeforeFull = 3;
+    sitesync::FolderPlace folder(place.path);
+    a.sync(folder, options);
+    b.sync(place.path);
+    std::int64_t fullSize = 0;
+    for (int round = 0; round < 8; ++round) {
+        a.set("新浪", "内容", "第 " + std::to_string(round) + " 次");
+        sitesync::FolderPlace again(place.path);
+        a.sync(again, options);
+        const SyncSummary s = b.sync(place.path);
+        EXPECT_EQ(s.received, 1);
+        for (const std::string& name : place.files())
+            if (name.find(".full.") != std::string::npos)
+                fullSize = static_cast<std::int64_t>(fs::file_size(place.inner() / name));
+        // b reads the files of changes, never the full ones.
+        if (fullSize > 0) EXPECT_LT(s.traffic.bytesReceived, fullSize);
+    }
+    int full = 0, changes = 0;
+    for (const std::string& name : place.files()) {
+        const auto f = sitesync::parsePlaceFileName(name);
+        if (!f || f->device != deviceOf(a)) continue;
+        ++(f->full ? full : changes);
+    }
+    EXPECT_GE(full, 1);
+    EXPECT_LE(changes, 6);
+    Installation c;
+    const SyncSummary joined = c.sync(place.path);
+    EXPECT_EQ(c.collection(), a.collection());
+    EXPECT_EQ(b.collection(), a.collection());
+    EXPECT_LE(joined.traffic.requests, 8);
+}
+
 TEST(Sync, ACopyASyncToolMadeIsReadAndReadingAFileTwiceChangesNothing) {
     SyncFolder place;
     Installation a, b;
