@@ -76,7 +76,7 @@ std::string groupDeleted(const std::string& where, const std::string& name) {
 
 const std::string kTables[] = {
     R"(CREATE TABLE IF NOT EXISTS "同步本机" ("设备" INTEGER NOT NULL, "指纹" TEXT,
-       "应用中" INTEGER NOT NULL DEFAULT 0))",
+       "应用中" INTEGER NOT NULL DEFAULT 0, "末行" INTEGER NOT NULL DEFAULT 0))",
     R"(CREATE TABLE IF NOT EXISTS "同步设备" ("编号" INTEGER PRIMARY KEY,
        "标识" TEXT NOT NULL UNIQUE, "本机" INTEGER NOT NULL DEFAULT 0))",
     R"(CREATE TABLE IF NOT EXISTS "同步网站" ("网站" INTEGER PRIMARY KEY, "标识" TEXT,
@@ -128,8 +128,8 @@ std::vector<Trigger> triggers() {
     const std::string moved = R"(OLD."fz" IS NOT NEW."fz")";
     return {
         {"同步_网站_增",
-         R"(AFTER INSERT ON "网站收藏" WHEN NEW.rowid <= (SELECT max("网站") FROM "同步网站") AND )" +
-             kQuiet + " BEGIN " + siteDeleted(R"("网站" = NEW.rowid)", "") + "; " +
+         R"(AFTER INSERT ON "网站收藏" WHEN NEW.rowid <= (SELECT "末行" FROM "同步本机" WHERE "应用中" = 0) BEGIN )" +
+             siteDeleted(R"("网站" = NEW.rowid)", "") + "; " +
              R"(INSERT OR REPLACE INTO "同步网站" ("网站", "标识", "建") VALUES (NEW.rowid, )" +
              kNewId + ", " + kNewStamp + "); END"},
         {"同步_网站_改",
@@ -200,6 +200,11 @@ long long historyTriggers(Connection& c, const std::vector<Trigger>& wanted) {
 void takeNewDevice(Connection& c, const std::string& fingerprint) {
     c.execute(R"(INSERT INTO "同步设备" ("标识", "本机") VALUES ()" + kNewId + ", 1)");
     const Value device = c.scalar("SELECT last_insert_rowid()");
+    if (c.scalar(R"(SELECT count(*) FROM "同步本机")").asInt() == 1) {
+        c.execute(R"(UPDATE "同步本机" SET "设备" = ?, "指纹" = ?, "应用中" = 0)",
+                  {device, Value(fingerprint)});
+        return;
+    }
     c.execute(R"(DELETE FROM "同步本机")");
     c.execute(R"(INSERT INTO "同步本机" ("设备", "指纹", "应用中") VALUES (?, ?, 0))",
               {device, Value(fingerprint)});
@@ -353,27 +358,14 @@ Reconciled reconcile(Connection& c) {
                   R"( l WHERE l."fz" = "同步分组"."fz") WHERE "名称" IS NOT (SELECT "分组" FROM )" +
                   kListedGroups + R"( l WHERE l."fz" = "同步分组"."fz"))");
     found.groups += reconcileGroupPlaces(c);
+    noteRecordedSites(c);
     return found;
 }
 
-namespace {
-
-// Sites appended after the last recorded one: the insert trigger leaves them
-// to the next opening or sync, so that adding sites costs no more than before.
-const std::string kAppended = R"(rowid > (SELECT coalesce(max("网站"), 0) FROM "同步网站"))";
-
-bool hasAppendedSites(Connection& c) {
-    return c.scalar(R"(SELECT count(*) FROM (SELECT rowid FROM "网站收藏" WHERE )" + kAppended +
-                    " LIMIT 1)")
-               .asInt() > 0;
+void noteRecordedSites(Connection& c) {
+    c.execute(
+        R"(UPDATE "同步本机" SET "末行" = max("末行", (SELECT coalesce(max("网站"), 0) FROM "同步网站")))");
 }
-
-void recordAppendedSites(Connection& c) {
-    c.execute(R"(INSERT INTO "同步网站" ("网站", "标识", "建") SELECT rowid, )" + kNewId + ", " +
-              kNewStamp + R"( FROM "网站收藏" WHERE )" + kAppended);
-}
-
-}  // namespace
 
 void prepare(Connection& c, const std::string& fingerprint) {
     if (!hasTable(c, names::kSites) || !hasTable(c, names::kGroups)) return;
@@ -386,7 +378,7 @@ void prepare(Connection& c, const std::string& fingerprint) {
     const auto sameComputer = [&] {
         return c.scalar(R"(SELECT "指纹" FROM "同步本机")").asText() == fingerprint;
     };
-    if (whole() && sameComputer() && !hasAppendedSites(c)) return;
+    if (whole() && sameComputer()) return;
     Transaction transaction(c);
     // Rows written while a trigger was missing have no record yet.
     const bool missedRows = historyTriggers(c, wanted) != static_cast<long long>(wanted.size());
@@ -397,10 +389,7 @@ void prepare(Connection& c, const std::string& fingerprint) {
         c.execute(std::string("DROP TRIGGER IF EXISTS \"") + t.name + "\"");
         c.execute(createText(t));
     }
-    if (missedRows)
-        reconcile(c);
-    else
-        recordAppendedSites(c);
+    if (missedRows) reconcile(c);
     transaction.commit();
 }
 

@@ -572,6 +572,7 @@ class Sync {
                 }
             if (local.finish()) ++summary_.received;
         }
+        history::noteRecordedSites(c_);
         rememberWhatWasRead();
         steps_.at(95);
         t.commit();

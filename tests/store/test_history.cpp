@@ -69,7 +69,7 @@ class HistoryTest : public ::testing::Test {
         c.open();
         c.execute("INSERT INTO 分组 (fz, 分组) VALUES (1, '新闻'), (2, '工具')");
         site = addSite(c, "新浪", 1);
-        reopen(c);
+        reconcile(c);
     }
 
     TempDataFile f;
@@ -112,7 +112,7 @@ TEST_F(HistoryTest, EachChangeOfASiteStampsTheFieldsItChanged) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         const long long rowid = addSite(c, "站", 1);
-        reopen(c);
+        reconcile(c);
         const history::SiteHistory before = siteRecord(c, rowid);
         c.execute(std::string("UPDATE 网站收藏 SET ") + k.set + " WHERE rowid = ?", {Value(rowid)});
         const history::SiteHistory after = siteRecord(c, rowid);
@@ -177,7 +177,9 @@ TEST_F(HistoryTest, ARowReplacedInPlaceIsANewSiteAndTheOldOneDeleted) {
     EXPECT_EQ(deleted[0].id, old);
 }
 
-TEST_F(HistoryTest, SitesAddedGetTheirRecordAtTheNextOpening) {
+// The records of sites added are the next sync's to make: adding sites costs
+// a collection that never syncs nothing more than before.
+TEST_F(HistoryTest, SitesAddedGetTheirRecordFromTheNextReconcile) {
     const long long a = addSite(c, "甲", 1);
     const long long b = addSite(c, "乙", 2);
     EXPECT_FALSE(history::siteHistory(c, a));
@@ -187,14 +189,20 @@ TEST_F(HistoryTest, SitesAddedGetTheirRecordAtTheNextOpening) {
     c.execute("DELETE FROM 网站收藏 WHERE rowid = ?", {Value(gone)});
     EXPECT_TRUE(deletedRecords(c).empty());
     reopen(c);
+    EXPECT_EQ(c.changes().own, 0);
+    EXPECT_FALSE(history::siteHistory(c, a));
+    reconcile(c);
     const history::SiteHistory ra = siteRecord(c, a), rb = siteRecord(c, b);
     EXPECT_NE(ra.id, rb.id);
     EXPECT_TRUE(ra.unsent());
     EXPECT_FALSE(history::siteHistory(c, gone));
-    // With every record in place an opening writes nothing.
-    reopen(c);
-    EXPECT_EQ(c.changes().own, 0);
-    EXPECT_EQ(siteRecord(c, a).id, ra.id);
+    // From then on the triggers follow them.
+    c.execute("DELETE FROM 网站收藏 WHERE rowid = ?", {Value(b)});
+    ASSERT_EQ(deletedRecords(c).size(), 1u);
+    EXPECT_EQ(deletedRecords(c)[0].id, rb.id);
+    // A site put where recorded ones are is recorded at once.
+    c.execute("INSERT INTO 网站收藏 (rowid, 网站) VALUES (?, '补上')", {Value(b)});
+    EXPECT_NE(siteRecord(c, b).id, rb.id);
 }
 
 TEST_F(HistoryTest, GroupsAddedRenamedMovedAndDeleted) {
@@ -290,7 +298,7 @@ TEST_F(HistoryTest, TheSyncsOwnWritesLeaveNoRecord) {
 // they missed.
 TEST_F(HistoryTest, TheReconcileRecordsWhatTheTriggersMissed) {
     const long long second = addSite(c, "第二", 2);
-    reopen(c);
+    reconcile(c);
     const std::string removed = siteRecord(c, site).id;
     const std::string moved = groupRecord(c, 2)->id;
     {

@@ -313,7 +313,9 @@ TEST(Sync, FullFilesKeepThePlaceShortAndNewcomersQuick) {
             if (name.find(".full.") != std::string::npos)
                 fullSize = static_cast<std::int64_t>(fs::file_size(place.inner() / name));
         // b reads the files of changes, never the full ones.
-        if (fullSize > 0) EXPECT_LT(s.traffic.bytesReceived, fullSize);
+        if (fullSize > 0) {
+            EXPECT_LT(s.traffic.bytesReceived, fullSize);
+        }
     }
     int full = 0, changes = 0;
     for (const std::string& name : place.files()) {
