@@ -58,6 +58,9 @@ using bench::msSince;
 
 constexpr int kFillGroups = 20;
 constexpr int kImportRuns = 3;
+// The imports with and without the history's triggers alternate this often:
+// a few per cent are what is measured.
+constexpr int kComparedRuns = 5;
 constexpr int kExportRuns = 5;
 constexpr double kImportTargetMs = 3000;
 constexpr double kExportTargetMs = 1000;
@@ -209,7 +212,7 @@ void benchImport(const char* label, const DataFile& data, const std::string& fil
                  const std::string& folder) {
     std::vector<double> ms, cpu, peak, bareMs, bareCpu;
     ImportFigures last;
-    for (int run = 0; run < kImportRuns; ++run) {
+    for (int run = 0; run < kComparedRuns; ++run) {
         const ImportFigures bare = importInChild(data, file, folder + "/copy.", true);
         bareMs.push_back(bare.ms);
         bareCpu.push_back(bare.cpuMs);

@@ -76,7 +76,7 @@ std::string groupDeleted(const std::string& where, const std::string& name) {
 
 const std::string kTables[] = {
     R"(CREATE TABLE IF NOT EXISTS "同步本机" ("设备" INTEGER NOT NULL, "指纹" TEXT,
-       "应用中" INTEGER NOT NULL DEFAULT 0, "末行" INTEGER NOT NULL DEFAULT 0))",
+       "应用中" INTEGER NOT NULL DEFAULT 0))",
     R"(CREATE TABLE IF NOT EXISTS "同步设备" ("编号" INTEGER PRIMARY KEY,
        "标识" TEXT NOT NULL UNIQUE, "本机" INTEGER NOT NULL DEFAULT 0))",
     R"(CREATE TABLE IF NOT EXISTS "同步网站" ("网站" INTEGER PRIMARY KEY, "标识" TEXT,
@@ -127,11 +127,6 @@ std::vector<Trigger> triggers() {
     const std::string renamed = R"("名称" IS NOT NEW."分组")";
     const std::string moved = R"(OLD."fz" IS NOT NEW."fz")";
     return {
-        {"同步_网站_增",
-         R"(AFTER INSERT ON "网站收藏" WHEN NEW.rowid <= (SELECT "末行" FROM "同步本机" WHERE "应用中" = 0) BEGIN )" +
-             siteDeleted(R"("网站" = NEW.rowid)", "") + "; " +
-             R"(INSERT OR REPLACE INTO "同步网站" ("网站", "标识", "建") VALUES (NEW.rowid, )" +
-             kNewId + ", " + kNewStamp + "); END"},
         {"同步_网站_改",
          R"(AFTER UPDATE OF "网站", "网址", "内容", "分组" ON "网站收藏" WHEN )" + kQuiet +
              " AND " + changed + R"( BEGIN UPDATE "同步网站" SET "顶" = )" + kCounter + ", " +
@@ -358,13 +353,7 @@ Reconciled reconcile(Connection& c) {
                   R"( l WHERE l."fz" = "同步分组"."fz") WHERE "名称" IS NOT (SELECT "分组" FROM )" +
                   kListedGroups + R"( l WHERE l."fz" = "同步分组"."fz"))");
     found.groups += reconcileGroupPlaces(c);
-    noteRecordedSites(c);
     return found;
-}
-
-void noteRecordedSites(Connection& c) {
-    c.execute(
-        R"(UPDATE "同步本机" SET "末行" = max("末行", (SELECT coalesce(max("网站"), 0) FROM "同步网站")))");
 }
 
 void prepare(Connection& c, const std::string& fingerprint) {

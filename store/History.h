@@ -14,11 +14,15 @@ class Connection;
 // computer the file lives on. It lives in tables of its own beside the
 // collection's, which stay as they are, and is kept by triggers in the
 // engine's own SQL, so that whoever writes the file (the program, the
-// preparation tool, a user in a database shell) leaves the record. A site
-// added after the last one recorded gets its record (its id, this computer,
-// the time) from the next sync's reconcile rather than from the trigger: a
-// collection that never syncs then adds sites as fast as before there was
-// a history, and nothing else knows of the site before that sync anyway.
+// preparation tool, a user in a database shell) leaves the record. Adding a
+// site fires nothing: a site without a record is one added on this computer
+// since the last sync, whose reconcile gives it its record (its id, this
+// computer, the time). A collection that never syncs then adds sites as
+// fast as before there was a history; no other copy knows of such a site
+// before that sync anyway. A row written over in place (INSERT OR REPLACE
+// with the rowid of a site) keeps the record of the site it replaced and
+// counts as that site, unchanged, as any write made while the triggers
+// were dropped.
 //
 // Every change is stamped with a number that says when and where it was
 // made: (counter << 12) | device, where device numbers the computer in
@@ -42,9 +46,7 @@ inline constexpr const char* kAllGroupsId = "00000000000000000000000000000001";
 
 // The tables (names as in the file):
 //   同步本机  one row: this computer's number (设备), where the file lives
-//             (指纹), 应用中, set while the sync writes the collection, and
-//             末行, the highest rowid of a site recorded so far: a site
-//             added above it is the next reconcile's to record;
+//             (指纹), and 应用中, set while the sync writes the collection;
 //   同步设备  every computer the file has heard of: 编号, its id (标识, 32
 //             hexadecimal digits), 本机 for this file's own ids;
 //   同步网站  one row per site, by its rowid (网站): its id (标识), the stamp
@@ -86,10 +88,6 @@ struct Reconciled {
 // every group that was added or moved its place in the list. Runs inside
 // the caller's transaction.
 Reconciled reconcile(Connection& connection);
-
-// Tells the insert trigger that sites up to the highest rowid recorded have
-// their records, after the sync recorded sites of its own.
-void noteRecordedSites(Connection& connection);
 
 }  // namespace history
 

@@ -572,7 +572,6 @@ class Sync {
                 }
             if (local.finish()) ++summary_.received;
         }
-        history::noteRecordedSites(c_);
         rememberWhatWasRead();
         steps_.at(95);
         t.commit();

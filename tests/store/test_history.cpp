@@ -163,20 +163,6 @@ TEST_F(HistoryTest, ADeletedSiteLeavesARecordOfWhatItHadSeen) {
     EXPECT_EQ(deleted[0].values, values);
 }
 
-// A row written over by INSERT OR REPLACE is another site: the one it
-// replaced counts as deleted.
-TEST_F(HistoryTest, ARowReplacedInPlaceIsANewSiteAndTheOldOneDeleted) {
-    const std::string old = siteRecord(c, site).id;
-    c.execute(
-        "INSERT OR REPLACE INTO 网站收藏 (rowid, 网站, 网址, 内容, 分组) VALUES (?, '百度', "
-        "'www.baidu.com', '', 2)",
-        {Value(site)});
-    EXPECT_NE(siteRecord(c, site).id, old);
-    const std::vector<history::DeletedRow> deleted = deletedRecords(c);
-    ASSERT_EQ(deleted.size(), 1u);
-    EXPECT_EQ(deleted[0].id, old);
-}
-
 // The records of sites added are the next sync's to make: adding sites costs
 // a collection that never syncs nothing more than before.
 TEST_F(HistoryTest, SitesAddedGetTheirRecordFromTheNextReconcile) {
@@ -200,9 +186,11 @@ TEST_F(HistoryTest, SitesAddedGetTheirRecordFromTheNextReconcile) {
     c.execute("DELETE FROM 网站收藏 WHERE rowid = ?", {Value(b)});
     ASSERT_EQ(deletedRecords(c).size(), 1u);
     EXPECT_EQ(deletedRecords(c)[0].id, rb.id);
-    // A site put where recorded ones are is recorded at once.
+    // A site put in the place of a deleted one is another site.
     c.execute("INSERT INTO 网站收藏 (rowid, 网站) VALUES (?, '补上')", {Value(b)});
+    reconcile(c);
     EXPECT_NE(siteRecord(c, b).id, rb.id);
+    EXPECT_EQ(deletedRecords(c).size(), 1u);
 }
 
 TEST_F(HistoryTest, GroupsAddedRenamedMovedAndDeleted) {
