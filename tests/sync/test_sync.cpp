@@ -54,6 +54,13 @@ std::string lastFileOf(Installation& i, const SyncFolder& place) {
     return last;
 }
 
+// Puts a data file back from its backup (MinGW's copy_file does not
+// overwrite).
+void restore(const fs::path& backup, const std::string& dataPath) {
+    fs::remove(fs::u8path(dataPath));
+    fs::copy_file(backup, fs::u8path(dataPath));
+}
+
 // Every computer syncs in turn until all have heard from all.
 void syncAll(std::vector<Installation*> all, const std::string& folder) {
     for (int round = 0; round < 2; ++round)
@@ -274,7 +281,7 @@ TEST(Sync, ANameTakenMeanwhileIsReadAndTheNextNumberTaken) {
     a.sync(place.path);
     const std::string written = lastFileOf(a, place);
     a.c.close();
-    fs::copy_file(backup, fs::u8path(a.file.dataPath()), fs::copy_options::overwrite_existing);
+    restore(backup, a.file.dataPath());
     a.c.open();
     a.set("百度", "内容", "恢复之后改的");
     sitesync::FolderPlace folder(place.path);
@@ -455,7 +462,7 @@ TEST(Sync, ADataFileBackFromABackupTakesBackWhatItHadWritten) {
     a.set("新浪", "内容", "备份之后改的");
     a.sync(place.path);
     a.c.close();
-    fs::copy_file(backup, fs::u8path(a.file.dataPath()), fs::copy_options::overwrite_existing);
+    restore(backup, a.file.dataPath());
     a.c.open();
     EXPECT_EQ(a.notesOf("新浪"), "每天看");
     a.set("百度", "内容", "恢复之后改的");
