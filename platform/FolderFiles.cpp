@@ -137,8 +137,8 @@ FolderResult linkInto(const std::string& from, const std::string& to) {
         return {};
     }
     const int error = errno;
-    if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != ENOSYS &&
-        error != EMLINK)
+    // ENOTSUP is EOPNOTSUPP here.
+    if (error != EPERM && error != ENOTSUP && error != ENOSYS && error != EMLINK)
         return failed(error);
     struct stat there {};
     if (::lstat(to.c_str(), &there) == 0) return failed(EEXIST);

@@ -294,6 +294,7 @@ int reconcileGroupPlaces(Connection& c) {
                  rows.isNull(1) ? std::nullopt : std::optional<double>(rows.column(1).asReal())});
     }
     std::vector<std::optional<double>> places;
+    places.reserve(listed.size());
     for (const Listed& l : listed) places.push_back(l.place);
     std::vector<bool> stamped;
     const std::vector<double> out = placeGroups(places, stamped);

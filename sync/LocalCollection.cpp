@@ -75,6 +75,7 @@ VersionVector LocalCollection::versionsOf(const std::string& text) const {
 
 std::string LocalCollection::textOf(const VersionVector& v) {
     std::vector<long long> stamps;
+    stamps.reserve(v.entries().size());
     for (const auto& [device, counter] : v.entries()) stamps.push_back(stampOf({device, counter}));
     return history::textOf(stamps);
 }
@@ -132,58 +133,41 @@ Record LocalCollection::siteRecord(std::int64_t rowid) {
     return siteRecord(*h, *v);
 }
 
-Record LocalCollection::siteRecord(const history::SiteHistory& h,
-                                   const history::SiteValues& v) const {
+Record LocalCollection::recordOf(Kind kind, const history::ItemRow& row,
+                                 const std::vector<std::string>& values) const {
     Record r;
-    r.kind = Kind::Site;
-    r.id = h.id;
-    r.seen = versionsOf(h.known);
-    r.seen.add(dotOf(h.created));
-    r.deletions = versionsOf(h.deletedKnown);
-    const std::string group = h.groupId.empty() ? groupIdOfFz(v.fz) : h.groupId;
-    const std::string* values[] = {&v.name, &v.address, &v.notes, &group};
-    for (std::size_t f = 0; f < kSiteFieldCount; ++f) {
-        const Dot dot = dotOf(h.stamps[f].value_or(h.created));
+    r.kind = kind;
+    r.id = row.id;
+    r.seen = versionsOf(row.known);
+    r.seen.add(dotOf(row.created));
+    r.deletions = versionsOf(row.deletedKnown);
+    for (std::size_t f = 0; f < row.stamps.size(); ++f) {
+        const Dot dot = dotOf(row.stamps[f].value_or(row.created));
         r.seen.add(dot);
-        r.fields.push_back({dot, *values[f]});
+        r.fields.push_back({dot, f < values.size() ? values[f] : std::string()});
     }
     return r;
 }
 
+Record LocalCollection::siteRecord(const history::SiteHistory& h,
+                                   const history::SiteValues& v) const {
+    return recordOf(
+        Kind::Site, h,
+        {v.name, v.address, v.notes, h.groupId.empty() ? groupIdOfFz(v.fz) : h.groupId});
+}
+
 Record LocalCollection::groupRecord(const history::GroupHistory& g) const {
-    Record r;
-    r.kind = Kind::Group;
-    r.id = g.id;
-    r.seen = versionsOf(g.known);
-    r.seen.add(dotOf(g.created));
-    r.deletions = versionsOf(g.deletedKnown);
-    const std::string values[] = {g.name, placeText(g.position.value_or(0))};
-    for (std::size_t f = 0; f < kGroupFieldCount; ++f) {
-        const Dot dot = dotOf(g.stamps[f].value_or(g.created));
-        r.seen.add(dot);
-        r.fields.push_back({dot, values[f]});
-    }
-    return r;
+    return recordOf(Kind::Group, g, {g.name, placeText(g.position.value_or(0))});
 }
 
 Record LocalCollection::deletedRecord(const DeletedEntry& d) const {
     std::optional<Record> joined;
     for (const history::DeletedRow& row : d.rows) {
-        Record r;
-        r.kind = row.group ? Kind::Group : Kind::Site;
-        r.id = row.id;
-        r.successor = row.successor;
-        r.seen = versionsOf(row.known);
-        r.seen.add(dotOf(row.created));
-        r.seen.add(dotOf(row.deletion));
-        r.deletions = versionsOf(row.deletedKnown);
         std::vector<std::string> values = row.values;
         if (row.group) values.push_back(placeText(row.position.value_or(0)));
-        for (std::size_t f = 0; f < row.stamps.size(); ++f) {
-            const Dot dot = dotOf(row.stamps[f].value_or(row.created));
-            r.seen.add(dot);
-            r.fields.push_back({dot, f < values.size() ? values[f] : std::string()});
-        }
+        Record r = recordOf(row.group ? Kind::Group : Kind::Site, row, values);
+        r.successor = row.successor;
+        r.seen.add(dotOf(row.deletion));
         joined = joined ? merge(*joined, r).record : r;
     }
     if (!joined) throw std::logic_error("a deletion record without rows");
@@ -384,6 +368,7 @@ std::vector<LocalCollection::LiveSite> LocalCollection::liveSites() {
 
 std::vector<LocalCollection::LiveGroup> LocalCollection::liveGroups() {
     std::vector<LiveGroup> out;
+    out.reserve(groups_.size());
     for (const auto& [fz, g] : groups_) {
         const Record r = groupRecord(g);
         out.push_back({g.id, r.seen, g.name});
@@ -457,12 +442,14 @@ bool LocalCollection::finish() {
         changed = true;
     }
     std::vector<const history::GroupHistory*> order;
+    order.reserve(groups_.size());
     for (const auto& [fz, g] : groups_) order.push_back(&g);
     std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
         const double pa = a->position.value_or(0), pb = b->position.value_or(0);
         return pa != pb ? pa < pb : a->id < b->id;
     });
     std::vector<history::ListedGroup> wanted;
+    wanted.reserve(order.size());
     for (const auto* g : order) wanted.push_back({g->fz, g->name});
     const std::vector<history::ListedGroup> listed = history::listedGroups(c_);
     const bool same =

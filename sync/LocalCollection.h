@@ -95,6 +95,8 @@ class LocalCollection {
     long long stampOf(const Dot& dot);
     VersionVector versionsOf(const std::string& text) const;
     std::string textOf(const VersionVector& v);
+    Record recordOf(Kind kind, const store::history::ItemRow& row,
+                    const std::vector<std::string>& values) const;
     Record siteRecord(std::int64_t rowid);
     Record siteRecord(const store::history::SiteHistory& h,
                       const store::history::SiteValues& v) const;

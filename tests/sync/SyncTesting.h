@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -12,12 +14,24 @@
 #include "store/Transaction.h"
 #include "sync/FolderPlace.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncError.h"
 #include "tests/support/TempDataFile.h"
 #include "tests/support/TempFolder.h"
 
 namespace synctest {
 
 inline const std::string kPassword = "同步密码 2027";
+
+// The problem a SyncError of the work names; a failure when it throws none.
+inline sitesync::SyncProblem problemOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const sitesync::SyncError& e) {
+        return e.problem();
+    }
+    ADD_FAILURE() << "no SyncError";
+    return sitesync::SyncProblem::Local;
+}
 
 // A quick key for tests; a place's key file says how its key is made.
 inline sitesync::SyncOptions quickOptions() {

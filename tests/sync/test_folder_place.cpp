@@ -11,23 +11,16 @@
 #include "sync/FolderPlace.h"
 #include "sync/SyncError.h"
 #include "tests/support/TempFolder.h"
+#include "tests/sync/SyncTesting.h"
 
 using sitesync::FolderPlace;
 using sitesync::SyncError;
 using sitesync::SyncProblem;
 namespace fs = std::filesystem;
 
-namespace {
+using synctest::problemOf;
 
-SyncProblem problemOf(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const SyncError& e) {
-        return e.problem();
-    }
-    ADD_FAILURE() << "no SyncError";
-    return SyncProblem::Local;
-}
+namespace {
 
 std::vector<std::string> namesOf(const std::vector<sitesync::PlaceEntry>& entries) {
     std::vector<std::string> names;

@@ -7,11 +7,14 @@
 
 #include "sync/Sealed.h"
 #include "sync/SyncError.h"
+#include "tests/sync/SyncTesting.h"
 
 using sitesync::SealedKind;
 using sitesync::SyncError;
 using sitesync::SyncKey;
 using sitesync::SyncProblem;
+
+using synctest::problemOf;
 
 namespace {
 
@@ -28,16 +31,6 @@ std::string randomBytes(std::size_t n, unsigned seed) {
     std::string out(n, '\0');
     for (char& c : out) c = static_cast<char>(rng() & 0xff);
     return out;
-}
-
-SyncProblem problemOf(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const SyncError& e) {
-        return e.problem();
-    }
-    ADD_FAILURE() << "no SyncError";
-    return SyncProblem::Local;
 }
 
 // The checksum a file ends with, made anew after a deliberate change.

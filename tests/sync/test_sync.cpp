@@ -19,17 +19,9 @@ using synctest::Installation;
 using synctest::SyncFolder;
 namespace fs = std::filesystem;
 
-namespace {
+using synctest::problemOf;
 
-SyncProblem problemOf(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const SyncError& e) {
-        return e.problem();
-    }
-    ADD_FAILURE() << "no SyncError";
-    return SyncProblem::Local;
-}
+namespace {
 
 // A small collection as one computer holds it before it ever synced.
 void fill(Installation& i) {
