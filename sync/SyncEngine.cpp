@@ -355,6 +355,7 @@ class Sync {
           options_(options) {}
 
     SyncSummary run() {
+        const Traffic before = place_.traffic();
         steps_.at(0);
         place_.prepare(steps_.within(0, 2));
         listed_.entries = place_.list(steps_.within(2, 4));
@@ -369,7 +370,10 @@ class Sync {
         apply();
         steps_.report(95);
         removeOldFiles();
-        summary_.traffic = place_.traffic();
+        const Traffic after = place_.traffic();
+        summary_.traffic = {after.bytesSent - before.bytesSent,
+                            after.bytesReceived - before.bytesReceived,
+                            after.requests - before.requests};
         steps_.report(100);
         return summary_;
     }

@@ -440,6 +440,30 @@ TEST(Sync, ACancelLeavesTheCollectionAsItWasAndTheNextSyncGoesThrough) {
     EXPECT_EQ(b.collection(), a.collection());
 }
 
+// More groups than a data file has ids for: nothing is merged, and the
+// message says why.
+TEST(Sync, MoreGroupsThanThereAreIdsForMergeNothing) {
+    SyncFolder place;
+    Installation a, b;
+    a.addGroup(1, "甲的分组");
+    a.addGroup(2, "甲的第二个分组");
+    a.sync(place.path);
+    {
+        store::Transaction t(b.c);
+        for (long long fz = 1; fz < 256; ++fz) b.addGroup(fz, "乙的分组 " + std::to_string(fz));
+        t.commit();
+    }
+    const std::vector<std::string> before = b.collection();
+    try {
+        b.sync(place.path);
+        ADD_FAILURE() << "no SyncError";
+    } catch (const SyncError& e) {
+        EXPECT_EQ(e.problem(), SyncProblem::Local);
+        EXPECT_NE(std::string(e.what()).find("分组已满"), std::string::npos);
+    }
+    EXPECT_EQ(b.collection(), before);
+}
+
 // The data file came back from a backup: the files it wrote since are still
 // at the place, and it takes its own changes back from them.
 TEST(Sync, ADataFileBackFromABackupTakesBackWhatItHadWritten) {
