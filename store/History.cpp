@@ -277,7 +277,7 @@ std::vector<double> placeGroups(const std::vector<std::optional<double>>& places
     return out;
 }
 
-int reconcileGroupPlaces(Connection& c) {
+void reconcileGroupPlaces(Connection& c) {
     struct Listed {
         long long fz;
         std::optional<double> place;
@@ -298,19 +298,16 @@ int reconcileGroupPlaces(Connection& c) {
     for (const Listed& l : listed) places.push_back(l.place);
     std::vector<bool> stamped;
     const std::vector<double> out = placeGroups(places, stamped);
-    int moved = 0;
     for (size_t i = 0; i < listed.size(); ++i) {
         if (stamped[i]) {
             c.execute(R"(UPDATE "同步分组" SET "位" = )" + kStamp + R"(, "顶" = )" + kCounter +
                           R"(, "位置" = ? WHERE "fz" = ?)",
                       {Value(out[i]), Value(listed[i].fz)});
-            ++moved;
         } else if (!listed[i].place || *listed[i].place != out[i]) {
             c.execute(R"(UPDATE "同步分组" SET "位置" = ? WHERE "fz" = ?)",
                       {Value(out[i]), Value(listed[i].fz)});
         }
     }
-    return moved;
 }
 
 // The first row of each fz, which names the group.
@@ -328,33 +325,29 @@ std::string fingerprintOf(const std::string& dataPath) {
         .toStdString();
 }
 
-Reconciled reconcile(Connection& c) {
-    Reconciled found;
-    found.sites += c.execute(siteDeleted(R"("网站" NOT IN (SELECT rowid FROM "网站收藏"))", ""));
+void reconcile(Connection& c) {
+    c.execute(siteDeleted(R"("网站" NOT IN (SELECT rowid FROM "网站收藏"))", ""));
     c.execute(R"(DELETE FROM "同步网站" WHERE "网站" NOT IN (SELECT rowid FROM "网站收藏"))");
-    found.sites += c.execute(
-        R"(INSERT INTO "同步网站" ("网站", "标识", "建") SELECT rowid, )" + kNewId + ", " +
-        kNewStamp + R"( FROM "网站收藏" WHERE rowid NOT IN (SELECT "网站" FROM "同步网站"))");
+    c.execute(R"(INSERT INTO "同步网站" ("网站", "标识", "建") SELECT rowid, )" + kNewId + ", " +
+              kNewStamp + R"( FROM "网站收藏" WHERE rowid NOT IN (SELECT "网站" FROM "同步网站"))");
 
     const std::string gone =
         R"("fz" NOT IN (SELECT "fz" FROM "分组" WHERE typeof("fz") = 'integer'))";
     c.execute(
         R"(UPDATE "同步删除" SET "原fz" = NULL WHERE "原fz" IN (SELECT "fz" FROM "同步分组" WHERE )" +
         gone + ")");
-    found.groups += c.execute(groupDeleted(gone, R"("名称")"));
+    c.execute(groupDeleted(gone, R"("名称")"));
     c.execute(R"(DELETE FROM "同步分组" WHERE )" + gone);
-    found.groups += c.execute(
+    c.execute(
         R"(INSERT INTO "同步分组" ("fz", "标识", "建", "名称") SELECT "fz", CASE WHEN "fz" = 0 THEN ')" +
         std::string(kAllGroupsId) + "' ELSE " + kNewId + " END, " + kNewStamp +
         R"(, "分组" FROM )" + kListedGroups +
         R"( WHERE "fz" NOT IN (SELECT "fz" FROM "同步分组"))");
-    found.groups +=
-        c.execute(R"(UPDATE "同步分组" SET "名" = )" + kStamp + R"(, "顶" = )" + kCounter +
-                  R"(, "名称" = (SELECT "分组" FROM )" + kListedGroups +
-                  R"( l WHERE l."fz" = "同步分组"."fz") WHERE "名称" IS NOT (SELECT "分组" FROM )" +
-                  kListedGroups + R"( l WHERE l."fz" = "同步分组"."fz"))");
-    found.groups += reconcileGroupPlaces(c);
-    return found;
+    c.execute(R"(UPDATE "同步分组" SET "名" = )" + kStamp + R"(, "顶" = )" + kCounter +
+              R"(, "名称" = (SELECT "分组" FROM )" + kListedGroups +
+              R"( l WHERE l."fz" = "同步分组"."fz") WHERE "名称" IS NOT (SELECT "分组" FROM )" +
+              kListedGroups + R"( l WHERE l."fz" = "同步分组"."fz"))");
+    reconcileGroupPlaces(c);
 }
 
 void prepare(Connection& c, const std::string& fingerprint) {

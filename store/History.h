@@ -77,17 +77,11 @@ void prepare(Connection& connection, const std::string& fingerprint);
 // The fingerprint of a data file at this path on this computer.
 std::string fingerprintOf(const std::string& dataPath);
 
-// What a reconcile found that the triggers had not recorded.
-struct Reconciled {
-    int sites = 0;   // sites and deleted sites without their record
-    int groups = 0;  // groups, renamed, moved or deleted groups without theirs
-};
-
 // Records what the triggers could not see (rows written while the triggers
 // were missing, or by a statement the triggers do not follow) and gives
 // every group that was added or moved its place in the list. Runs inside
 // the caller's transaction.
-Reconciled reconcile(Connection& connection);
+void reconcile(Connection& connection);
 
 }  // namespace history
 

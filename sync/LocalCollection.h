@@ -34,7 +34,7 @@ class LocalCollection {
     std::optional<ItemId> successorOf(Kind kind, const ItemId& id);
 
     // What a write of a state changed in the collection.
-    enum class Seen { Nothing, HistoryOnly, Collection };
+    enum class Seen { HistoryOnly, Collection };
     // Stores the state of an item; unsent marks it for the next file of
     // this computer, which a state found here (an item found to be another
     // computer's) must reach. A state that was sent stays sent.

@@ -106,42 +106,47 @@ struct Plan {
     std::uint64_t last = 0;
 };
 
+// The files of changes after from, with their size in bytes, and the
+// highest number up to which every file is there.
+struct Changes {
+    std::vector<const PlaceEntry*> files;
+    std::int64_t bytes = 0;
+    std::uint64_t whole = 0;
+    bool gap = false;
+};
+
+Changes changesAfter(
+    std::uint64_t from,
+    const std::map<std::uint64_t, std::pair<PlaceFileName, const PlaceEntry*>>& files) {
+    Changes c;
+    c.whole = from;
+    for (const auto& [seq, f] : files) {
+        if (seq <= from) continue;
+        c.gap = c.gap || seq != c.whole + 1;
+        if (!c.gap) c.whole = seq;
+        if (!f.first.full) {
+            c.files.push_back(f.second);
+            c.bytes += f.second->size;
+        }
+    }
+    return c;
+}
+
 Plan planFor(std::uint64_t last,
              const std::vector<std::pair<PlaceFileName, const PlaceEntry*>>& all) {
     std::map<std::uint64_t, std::pair<PlaceFileName, const PlaceEntry*>> after;
     for (const auto& f : all)
         if (!f.first.copy && f.first.sequence > last) after.emplace(f.first.sequence, f);
-    Plan plan;
-    plan.last = last;
-    if (after.empty()) return plan;
-    const auto changesFrom = [&](std::uint64_t from, Plan& p) {
-        std::int64_t bytes = 0;
-        std::uint64_t expected = from + 1;
-        bool gap = false;
-        for (const auto& [seq, f] : after) {
-            if (seq <= from) continue;
-            if (seq != expected) gap = true;
-            expected = seq + 1;
-            if (!gap) p.last = seq;
-            if (!f.first.full) {
-                p.files.push_back(f.second);
-                bytes += f.second->size;
-            }
-        }
-        return std::pair<std::int64_t, bool>(bytes, gap);
-    };
-    Plan byChanges;
-    byChanges.last = last;
-    const auto [changesBytes, gap] = changesFrom(last, byChanges);
+    const Changes changes = changesAfter(last, after);
     const auto latestFull = std::find_if(after.rbegin(), after.rend(),
                                          [](const auto& f) { return f.second.first.full; });
-    if (latestFull == after.rend()) return byChanges;
-    Plan byFull;
-    byFull.files.push_back(latestFull->second.second);
-    byFull.last = latestFull->first;
-    const auto [afterBytes, gapAfter] = changesFrom(latestFull->first, byFull);
-    (void)gapAfter;
-    if (!gap && changesBytes <= afterBytes + latestFull->second.second->size) return byChanges;
+    if (latestFull == after.rend()) return {changes.files, changes.whole};
+    const PlaceEntry* full = latestFull->second.second;
+    const Changes since = changesAfter(latestFull->first, after);
+    if (!changes.gap && changes.bytes <= since.bytes + full->size)
+        return {changes.files, changes.whole};
+    Plan byFull{{full}, since.whole};
+    byFull.files.insert(byFull.files.end(), since.files.begin(), since.files.end());
     return byFull;
 }
 
@@ -364,7 +369,7 @@ class Sync {
         steps_.at(10);
         const SyncKey& key = placeKey();
         steps_.at(15);
-        readFiles(key, steps_.within(15, 45));
+        readFiles(steps_.within(15, 45));
         writeOwnFile(key);
         steps_.at(75);
         apply();
@@ -442,8 +447,7 @@ class Sync {
         throw SyncError(SyncProblem::Server, "无法在 " + where_ + " 建立同步密钥文件");
     }
 
-    void readOne(const PlaceEntry& e, const PlaceFileName& f, const SyncKey&,
-                 const store::Progress& progress) {
+    void readOne(const PlaceEntry& e, const PlaceFileName& f, const store::Progress& progress) {
         try {
             const std::string bytes = place_.read(e.name, progress);
             const SealedHeader h = readHeader(bytes, e.name);
@@ -471,7 +475,7 @@ class Sync {
         }
     }
 
-    void readFiles(const SyncKey& key, const store::Progress& progress) {
+    void readFiles(const store::Progress& progress) {
         std::vector<std::pair<const PlaceEntry*, PlaceFileName>> wanted;
         std::set<std::pair<std::string, std::string>> copiesRead;
         for (const history::PlaceFile& f : history::placeFiles(c_, where_))
@@ -486,7 +490,7 @@ class Sync {
         }
         std::int64_t done = 0;
         for (const auto& [e, f] : wanted) {
-            readOne(*e, f, key,
+            readOne(*e, f,
                     store::progressPart(progress, done, done + 1,
                                         static_cast<std::int64_t>(wanted.size())));
             ++done;
@@ -538,7 +542,7 @@ class Sync {
                 const Plan plan =
                     planFor(std::max(lastRead(self_), plans_[self_].last), listed_.byDevice[self_]);
                 for (const PlaceEntry* own : plan.files)
-                    readOne(*own, *parsePlaceFileName(own->name), key, {});
+                    readOne(*own, *parsePlaceFileName(own->name), {});
                 plans_[self_].last = std::max(plans_[self_].last, plan.last);
             }
         }
