@@ -49,6 +49,26 @@ LocalCollection::LocalCollection(store::Connection& c) : c_(c) {
     for (history::GroupHistory& g : history::readGroups(c)) groups_[g.fz] = std::move(g);
     history::forEachDeleted(
         c, [this](const history::DeletedRow& d) { deleted_[d.id].rows.push_back(d); });
+    for (const auto& [id, entry] : deleted_)
+        if (entry.rows.front().group) deletedGroups_.insert(id);
+    indexGroups();
+}
+
+void LocalCollection::indexGroups() {
+    groupFz_.clear();
+    for (const auto& [fz, g] : groups_) groupFz_[g.id] = fz;
+    formerFz_.clear();
+    for (const ItemId& id : deletedGroups_)
+        for (const history::DeletedRow& row : deleted_.at(id).rows)
+            if (row.formerFz) {
+                auto& latest = formerFz_[*row.formerFz];
+                if (row.rowid > latest.first) latest = {row.rowid, id};
+            }
+}
+
+const history::GroupHistory* LocalCollection::liveGroup(const ItemId& id) const {
+    const auto fz = groupFz_.find(id);
+    return fz == groupFz_.end() ? nullptr : &groups_.at(fz->second);
 }
 
 Dot LocalCollection::dotOf(long long stamp) const {
@@ -85,15 +105,8 @@ std::string LocalCollection::groupIdOfFz(std::optional<long long> fz) const {
     const auto live = groups_.find(*fz);
     if (live != groups_.end()) return live->second.id;
     // The group deleted last that had the fz.
-    std::string id;
-    std::int64_t latest = -1;
-    for (const auto& [deletedId, entry] : deleted_)
-        for (const history::DeletedRow& row : entry.rows)
-            if (row.group && row.formerFz == fz && row.rowid > latest) {
-                latest = row.rowid;
-                id = deletedId;
-            }
-    return id;
+    const auto former = formerFz_.find(*fz);
+    return former == formerFz_.end() ? std::string() : former->second.second;
 }
 
 ItemId LocalCollection::canonicalGroup(const ItemId& id) const {
@@ -115,14 +128,10 @@ std::pair<std::optional<long long>, std::string> LocalCollection::fzOfGroup(
     const std::string& given) const {
     if (given.empty()) return {std::nullopt, {}};
     const ItemId id = canonicalGroup(given);
-    for (const auto& [fz, g] : groups_)
-        if (g.id == id) return {fz, {}};
-    const auto deleted = deleted_.find(id);
-    if (deleted != deleted_.end())
-        for (const history::DeletedRow& row : deleted->second.rows)
-            if (row.group && row.formerFz && !groups_.count(*row.formerFz) &&
-                groupIdOfFz(row.formerFz) == id)
-                return {row.formerFz, {}};
+    if (const history::GroupHistory* g = liveGroup(id)) return {g->fz, {}};
+    // A deleted group's sites keep its fz while no other group took it.
+    for (const auto& [fz, former] : formerFz_)
+        if (former.second == id && !groups_.count(fz)) return {fz, {}};
     return {std::nullopt, id};
 }
 
@@ -178,9 +187,8 @@ std::optional<Record> LocalCollection::find(Kind kind, const ItemId& id) {
     if (kind == Kind::Site) {
         const auto site = sites_.find(id);
         if (site != sites_.end()) return siteRecord(site->second);
-    } else {
-        for (const auto& [fz, g] : groups_)
-            if (g.id == id) return groupRecord(g);
+    } else if (const history::GroupHistory* g = liveGroup(id)) {
+        return groupRecord(*g);
     }
     const auto deleted = deleted_.find(id);
     if (deleted != deleted_.end() && deleted->second.rows.front().group == (kind == Kind::Group))
@@ -234,6 +242,10 @@ void LocalCollection::writeDeleted(const Record& r, bool unsent,
         history::removeDeleted(c_, entry.rows[i].rowid);
     row.rowid = history::writeDeleted(c_, row);
     entry.rows = {row};
+    if (row.group) {
+        deletedGroups_.insert(r.id);
+        indexGroups();
+    }
 }
 
 LocalCollection::Seen LocalCollection::write(const Record& r, bool unsent) {
@@ -305,26 +317,24 @@ long long LocalCollection::freeFz() {
 }
 
 LocalCollection::Seen LocalCollection::writeGroup(const Record& r, bool unsent) {
-    auto live = std::find_if(groups_.begin(), groups_.end(),
-                             [&r](const auto& g) { return g.second.id == r.id; });
+    const history::GroupHistory* live = liveGroup(r.id);
     if (!r.live()) {
-        if (live == groups_.end()) {
+        if (!live) {
             writeDeleted(r, unsent, std::nullopt);
             return Seen::HistoryOnly;
         }
-        const long long fz = live->first;
+        const long long fz = live->fz;
         history::removeGroup(c_, fz);
-        groups_.erase(live);
+        groups_.erase(fz);
         writeDeleted(r, unsent, fz);
-        groupsChanged_ = true;
         return Seen::Collection;
     }
     const std::string& name = r.fields[kGroupName].value;
     const double place = placeValue(r.fields[kGroupPlace].value).value_or(0);
     history::GroupHistory h;
     Seen seen = Seen::Collection;
-    if (live != groups_.end()) {
-        h = live->second;
+    if (live) {
+        h = *live;
         if (h.name == name && h.position == place) seen = Seen::HistoryOnly;
         const bool wasSent = !h.unsent();
         fillItem(h, r, unsent || !wasSent ? h.exported : std::optional<long long>(topOf(r)));
@@ -337,21 +347,21 @@ LocalCollection::Seen LocalCollection::writeGroup(const Record& r, bool unsent) 
             for (const history::DeletedRow& row : deleted->second.rows)
                 history::removeDeleted(c_, row.rowid);
             deleted_.erase(deleted);
+            deletedGroups_.erase(r.id);
         }
     }
     h.name = name;
     h.position = place;
     history::writeGroup(c_, h);
     groups_[h.fz] = h;
-    if (seen == Seen::Collection) groupsChanged_ = true;
+    indexGroups();
     return seen;
 }
 
 std::optional<std::string> LocalCollection::groupName(const ItemId& given) {
-    const ItemId id = canonicalGroup(given);
-    for (const auto& [fz, g] : groups_)
-        if (g.id == id) return g.name;
-    return std::nullopt;
+    const history::GroupHistory* g = liveGroup(canonicalGroup(given));
+    if (!g) return std::nullopt;
+    return g->name;
 }
 
 std::vector<LocalCollection::LiveSite> LocalCollection::liveSites() {
@@ -424,13 +434,12 @@ void LocalCollection::rename(Kind kind, const ItemId& from, const ItemId& to) {
         sites_.erase(from);
         return;
     }
-    for (auto& [fz, g] : groups_)
-        if (g.id == from) {
-            g.id = to;
-            history::writeGroup(c_, g);
-            return;
-        }
-    throw std::logic_error("renaming a group that is not there");
+    const history::GroupHistory* live = liveGroup(from);
+    if (!live) throw std::logic_error("renaming a group that is not there");
+    history::GroupHistory& g = groups_.at(live->fz);
+    g.id = to;
+    history::writeGroup(c_, g);
+    indexGroups();
 }
 
 bool LocalCollection::finish() {

@@ -91,6 +91,8 @@ class LocalCollection {
         std::vector<store::history::DeletedRow> rows;
     };
 
+    void indexGroups();
+    const store::history::GroupHistory* liveGroup(const ItemId& id) const;
     Dot dotOf(long long stamp) const;
     long long stampOf(const Dot& dot);
     VersionVector versionsOf(const std::string& text) const;
@@ -119,7 +121,10 @@ class LocalCollection {
     std::unordered_map<ItemId, std::int64_t> sites_;            // id -> rowid
     std::map<long long, store::history::GroupHistory> groups_;  // by fz
     std::unordered_map<ItemId, DeletedEntry> deleted_;
-    bool groupsChanged_ = false;
+    std::set<ItemId> deletedGroups_;
+    // The fz of each group there; the id of the group deleted last that had an fz.
+    std::unordered_map<ItemId, long long> groupFz_;
+    std::map<long long, std::pair<std::int64_t, ItemId>> formerFz_;
 };
 
 }  // namespace sitesync
