@@ -22,6 +22,7 @@
 #include "bench/Timing.h"
 #include "store/Connection.h"
 #include "store/InstallSettings.h"
+#include "store/Statement.h"
 #include "store/Transaction.h"
 #include "sync/FolderPlace.h"
 #include "sync/SyncEngine.h"
@@ -61,9 +62,18 @@ sitesync::SyncSummary timedSync(Computer& computer, const std::string& folder, d
     return summary;
 }
 
-void changeNotes(Computer& computer, long long first, const std::string& text) {
+// Changes the notes of 100 sites: the first by address, or the last, so
+// that the two computers change different sites.
+void changeNotes(Computer& computer, bool first, const std::string& text) {
+    std::vector<long long> rows;
+    {
+        store::Statement s(computer.c, std::string("SELECT rowid FROM 网站收藏 ORDER BY 网址 ") +
+                                           (first ? "ASC" : "DESC") + ", rowid LIMIT " +
+                                           std::to_string(kChanges));
+        while (s.step()) rows.push_back(s.columnInt(0));
+    }
     store::Transaction t(computer.c);
-    for (long long rowid = first; rowid < first + kChanges; ++rowid)
+    for (const long long rowid : rows)
         computer.c.execute("UPDATE 网站收藏 SET 内容 = ? WHERE rowid = ?",
                            {store::Value(text + std::to_string(rowid)), store::Value(rowid)});
     t.commit();
@@ -86,8 +96,8 @@ void benchmark(int sites) {
     double ms = 0;
     report("A's first sync (writes the collection)", ms, timedSync(a, place, ms));
     report("B's first sync (reads it)", ms, timedSync(b, place, ms));
-    changeNotes(a, 1, "changed on A ");
-    changeNotes(b, sites / 2, "changed on B ");
+    changeNotes(a, true, "changed on A ");
+    changeNotes(b, false, "changed on B ");
     report("A after 100 changes on each side", ms, timedSync(a, place, ms));
     report("B after 100 changes on each side", ms, timedSync(b, place, ms));
     report("A again, reading B's changes", ms, timedSync(a, place, ms));

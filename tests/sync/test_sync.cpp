@@ -153,6 +153,46 @@ TEST(Sync, TheSameFieldChangedOnBothSidesKeepsTheLaterAndTheOtherCanComeBack) {
     EXPECT_EQ(a.collection(), b.collection());
 }
 
+// A group renamed, and a site moved, differently on both sides: the lost
+// name and the lost group come back as well.
+TEST(Sync, ALostGroupNameAndALostGroupOfASiteCanComeBack) {
+    SyncFolder place;
+    Installation a, b;
+    fill(a);
+    a.addGroup(3, "学习");
+    syncAll({&a, &b}, place.path);
+    a.c.execute("UPDATE 分组 SET 分组 = '新闻甲' WHERE 分组 = '新闻'");
+    a.move("百度", "学习");
+    b.c.execute("UPDATE 分组 SET 分组 = '新闻乙先' WHERE 分组 = '新闻'");
+    b.c.execute("UPDATE 分组 SET 分组 = '新闻乙' WHERE 分组 = '新闻乙先'");
+    // Changed more than once after a's, b's changes count later.
+    b.move("百度", "新闻乙");
+    b.move("百度", "学习");
+    b.move("百度", "新闻乙");
+    syncAll({&a, &b}, place.path);
+    EXPECT_EQ(a.collection(), b.collection());
+    EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 分组 WHERE 分组 = '新闻乙'").asInt(), 1);
+    std::vector<store::SyncConflict> kept = store::listSyncConflicts(a.c);
+    ASSERT_EQ(kept.size(), 2u);
+    for (const store::SyncConflict& k : kept) {
+        if (k.group) {
+            EXPECT_EQ(k.kept, "新闻甲");
+        } else {
+            EXPECT_EQ(k.field, "分组");
+            EXPECT_EQ(store::syncGroupName(a.c, k.kept), "学习");
+        }
+        EXPECT_TRUE(store::restoreSyncConflict(a.c, k.number));
+    }
+    syncAll({&a, &b}, place.path);
+    EXPECT_EQ(b.c.scalar("SELECT count(*) FROM 分组 WHERE 分组 = '新闻甲'").asInt(), 1);
+    EXPECT_EQ(
+        b.c.scalar(
+               "SELECT g.分组 FROM 网站收藏 s JOIN 分组 g ON g.fz = s.分组 WHERE s.网站 = '百度'")
+            .asText(),
+        "学习");
+    EXPECT_EQ(a.collection(), b.collection());
+}
+
 TEST(Sync, ASiteDeletedOnOneSideAndEditedOnTheOtherIsKept) {
     SyncFolder place;
     Installation a, b;
