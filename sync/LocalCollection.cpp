@@ -248,6 +248,16 @@ void LocalCollection::writeDeleted(const Record& r, bool unsent,
     }
 }
 
+// An item back after its deletion: the record of the deletion goes.
+void LocalCollection::forgetDeleted(const ItemId& id) {
+    const auto deleted = deleted_.find(id);
+    if (deleted == deleted_.end()) return;
+    for (const history::DeletedRow& row : deleted->second.rows)
+        history::removeDeleted(c_, row.rowid);
+    deleted_.erase(deleted);
+    if (deletedGroups_.erase(id) > 0) indexGroups();
+}
+
 LocalCollection::Seen LocalCollection::write(const Record& r, bool unsent) {
     return r.kind == Kind::Site ? writeSite(r, unsent) : writeGroup(r, unsent);
 }
@@ -285,12 +295,7 @@ LocalCollection::Seen LocalCollection::writeSite(const Record& r, bool unsent) {
     } else {
         h.rowid = history::insertSite(c_, values);
         fillItem(h, r, unsent ? std::nullopt : std::optional<long long>(topOf(r)));
-        const auto deleted = deleted_.find(r.id);
-        if (deleted != deleted_.end()) {
-            for (const history::DeletedRow& row : deleted->second.rows)
-                history::removeDeleted(c_, row.rowid);
-            deleted_.erase(deleted);
-        }
+        forgetDeleted(r.id);
         sites_[r.id] = h.rowid;
     }
     h.groupId = keptGroup;
@@ -342,13 +347,7 @@ LocalCollection::Seen LocalCollection::writeGroup(const Record& r, bool unsent) 
     } else {
         h.fz = r.id == history::kAllGroupsId && !groups_.count(0) ? 0 : freeFz();
         fillItem(h, r, unsent ? std::nullopt : std::optional<long long>(topOf(r)));
-        const auto deleted = deleted_.find(r.id);
-        if (deleted != deleted_.end()) {
-            for (const history::DeletedRow& row : deleted->second.rows)
-                history::removeDeleted(c_, row.rowid);
-            deleted_.erase(deleted);
-            deletedGroups_.erase(r.id);
-        }
+        forgetDeleted(r.id);
     }
     h.name = name;
     h.position = place;

@@ -112,6 +112,7 @@ class LocalCollection {
     Seen writeSite(const Record& r, bool unsent);
     Seen writeGroup(const Record& r, bool unsent);
     void writeDeleted(const Record& r, bool unsent, std::optional<long long> formerFz);
+    void forgetDeleted(const ItemId& id);
 
     store::Connection& c_;
     std::map<long long, DeviceId> devices_;
