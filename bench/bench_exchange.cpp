@@ -37,6 +37,7 @@
 
 #include "bench/BookmarkFile.h"
 #include "bench/Timing.h"
+#include "bench/WithoutHistory.h"
 #include "exchange/BookmarkHtmlReader.h"
 #include "exchange/Exporter.h"
 #include "exchange/Importer.h"
@@ -57,6 +58,9 @@ using bench::msSince;
 
 constexpr int kFillGroups = 20;
 constexpr int kImportRuns = 3;
+// The imports with and without the history's triggers alternate this often:
+// a few per cent are what is measured.
+constexpr int kComparedRuns = 5;
 constexpr int kExportRuns = 5;
 constexpr double kImportTargetMs = 3000;
 constexpr double kExportTargetMs = 1000;
@@ -114,6 +118,8 @@ constexpr const char* kMeasureOption = "--measure-import";
 constexpr const char* kMeasureReadOption = "--measure-read";
 constexpr const char* kReadOption = "--read";
 constexpr const char* kPasswordVariable = "SITES_BENCH_DATABASE_PASSWORD";
+// Set in a measuring process: the import runs without the history's triggers.
+constexpr const char* kWithoutHistoryVariable = "SITES_BENCH_WITHOUT_HISTORY";
 
 // The import as a fresh process runs it, printed as "ms cpuMs peakKiB
 // imported duplicates groups": a fresh process, so that memory the benchmark
@@ -125,6 +131,8 @@ int measureImport(const std::string& dataPath, const std::string& file) {
         store::Connection::connectionString(
             dataPath, std::getenv(kPasswordVariable)));  // NOLINT(concurrency-mt-unsafe)
     c.open();
+    if (std::getenv(kWithoutHistoryVariable))  // NOLINT(concurrency-mt-unsafe)
+        bench::dropHistoryTriggers(c);
     const double baseline = statusKiB("VmRSS");
     const auto start = Clock::now();
     const double cpuStart = cpuMs();
@@ -148,7 +156,7 @@ int measureRead(const std::string& file) {
 // What this program prints when it runs again with the given option and
 // arguments, in a process of its own; empty when it fails.
 std::string childOutput(const char* option, const std::string& first, const std::string& second,
-                        const std::string& password) {
+                        const std::string& password, bool withoutHistory = false) {
     int channel[2];
     if (::pipe(channel) != 0) throw std::runtime_error("cannot make a pipe");
     std::fflush(nullptr);
@@ -159,6 +167,8 @@ std::string childOutput(const char* option, const std::string& first, const std:
         ::dup2(channel[1], STDOUT_FILENO);
         // The child of the fork is alone until it runs the program anew.
         ::setenv(kPasswordVariable, password.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+        if (withoutHistory)
+            ::setenv(kWithoutHistoryVariable, "1", 1);  // NOLINT(concurrency-mt-unsafe)
         ::execl("/proc/self/exe", "sites-bench-exchange", option, first.c_str(),
                 second.empty() ? nullptr : second.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
@@ -177,11 +187,11 @@ std::string childOutput(const char* option, const std::string& first, const std:
 
 // Imports into a copy of the data file in a process of its own.
 ImportFigures importInChild(const DataFile& data, const std::string& file,
-                            const std::string& copyBase) {
+                            const std::string& copyBase, bool withoutHistory) {
     const std::string copy = copyBase + "dat";
     fs::copy_file(data.path(), copy, fs::copy_options::overwrite_existing);
     const std::string output =
-        childOutput(kMeasureOption, copy, file, data.settings.databasePassword);
+        childOutput(kMeasureOption, copy, file, data.settings.databasePassword, withoutHistory);
     ImportFigures f;
     int imported = 0, duplicates = 0;
     std::size_t groups = 0;
@@ -196,12 +206,17 @@ ImportFigures importInChild(const DataFile& data, const std::string& file,
     return f;
 }
 
+// Each run imports twice, with the history's triggers and without them, so
+// that what keeping the history costs is measured under the same conditions.
 void benchImport(const char* label, const DataFile& data, const std::string& file,
                  const std::string& folder) {
-    std::vector<double> ms, cpu, peak;
+    std::vector<double> ms, cpu, peak, bareMs, bareCpu;
     ImportFigures last;
-    for (int run = 0; run < kImportRuns; ++run) {
-        last = importInChild(data, file, folder + "/copy.");
+    for (int run = 0; run < kComparedRuns; ++run) {
+        const ImportFigures bare = importInChild(data, file, folder + "/copy.", true);
+        bareMs.push_back(bare.ms);
+        bareCpu.push_back(bare.cpuMs);
+        last = importInChild(data, file, folder + "/copy.", false);
         ms.push_back(last.ms);
         cpu.push_back(last.cpuMs);
         peak.push_back(last.peakAboveMiB);
@@ -209,6 +224,8 @@ void benchImport(const char* label, const DataFile& data, const std::string& fil
     const double fileMiB = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
     std::printf("  import into %-24s %6.0f ms (processor %5.0f ms; target %.0f ms)\n", label,
                 median(ms), median(cpu), kImportTargetMs);
+    std::printf("      without the history's triggers %6.0f ms (processor %5.0f ms): %+.1f %%\n",
+                median(bareMs), median(bareCpu), (median(ms) / median(bareMs) - 1) * 100);
     std::printf(
         "      peak memory +%.0f MiB = %.2f x the file; %d sites, %zu new groups, "
         "%d duplicates skipped\n",

@@ -18,6 +18,7 @@
 #include "bench/BenchSearch.h"
 #include "bench/BenchWindow.h"
 #include "bench/Timing.h"
+#include "bench/WithoutHistory.h"
 #include "bound/DBComboBox.h"
 #include "bound/DBEdit.h"
 #include "bound/DBLookupComboBox.h"
@@ -25,6 +26,7 @@
 #include "forms/Unit_sites.h"
 #include "store/Connection.h"
 #include "store/Filter.h"
+#include "store/History.h"
 #include "store/InstallSettings.h"
 #include "store/Schema.h"
 #include "store/SearchBuild.h"
@@ -40,6 +42,7 @@ using bench::median;
 using bench::timed;
 using bench::Window;
 constexpr int kRuns = 7;
+constexpr int kCommitRuns = 21;
 constexpr double kSlowScanMs = 2000;
 constexpr int kSlowScanRuns = 3;
 
@@ -358,15 +361,29 @@ void benchSearch(const std::string& base, int sites, double dataFileMiB) {
     win.setSearch(QStringLiteral("综合"), hit);
     const double apply = timeMedian([&] { win.reset(); }, [&] { searchShown(w); });
     line("applying the combined search in one group", apply, -1, verdict(apply, 60));
-    std::vector<double> commits;
-    for (int i = 0; i < kRuns; ++i) {
-        w.ADOTable_sites.first();
-        w.ADOTable_sites.moveBy(i % std::max(1, w.ADOTable_sites.recordCount()));
-        w.DBMemo_nr->setPlainText(QStringLiteral("edited %1 ").arg(i) + hit);
-        commits.push_back(timed([&] { w.ADOTable_sites.post(); }));
-    }
-    const double commit = median(commits);
+    const auto commitMedian = [&](int first) {
+        std::vector<double> commits;
+        for (int i = first; i < first + kCommitRuns; ++i) {
+            w.ADOTable_sites.first();
+            w.ADOTable_sites.moveBy(i % std::max(1, w.ADOTable_sites.recordCount()));
+            w.DBMemo_nr->setPlainText(QStringLiteral("edited %1 ").arg(i) + hit);
+            commits.push_back(timed([&] { w.ADOTable_sites.post(); }));
+        }
+        return median(commits);
+    };
+    const double commit = commitMedian(0);
     line("a commit while the combined search is in force", commit, -1, verdict(commit, 50));
+    // What keeping the history for syncing costs a commit: the same commits
+    // without its triggers, then with them again.
+    bench::dropHistoryTriggers(w.ADOConnection_sites);
+    const double bare = commitMedian(kCommitRuns);
+    store::history::prepare(w.ADOConnection_sites,
+                            store::history::fingerprintOf(w.ADOConnection_sites.path()));
+    const double again = commitMedian(2 * kCommitRuns);
+    char cost[64];
+    std::snprintf(cost, sizeof cost, "with them %+.1f %%", ((commit + again) / 2 / bare - 1) * 100);
+    line("  the same commits without the history's triggers", bare, -1, cost);
+    line("  and with them again", again, -1);
 
     // Another connection (as another copy of the program would) changes a
     // site: the next search is answered by the engine while the index is read anew.

@@ -1,13 +1,13 @@
 #include "store/Compaction.h"
 
+#include <sqlcipher/sqlite3.h>
+
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <filesystem>
 #include <functional>
+#include <system_error>
 #include <vector>
-
-#include <sqlcipher/sqlite3.h>
 
 #include "platform/Files.h"
 #include "store/Connection.h"

@@ -12,6 +12,7 @@
 #include "store/DataFileChecks.h"
 #include "store/PrivateCopy.h"
 #include "store/HanSql.h"
+#include "store/History.h"
 #include "store/SqlText.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -222,6 +223,15 @@ void Connection::openEngine(const std::string& name, int flags, Mode mode) {
     }
     try {
         keyAndCheck(mode);
+        // Every opening that may write keeps the file's history whole, and
+        // tells a copied file from its original before anything is written.
+        if (mode == Mode::Existing) {
+            try {
+                history::prepare(*this, history::fingerprintOf(path_));
+            } catch (const StoreError& e) {
+                throw openingError(path_, e);
+            }
+        }
     } catch (...) {
         db_.reset();
         throw;

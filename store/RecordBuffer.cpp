@@ -28,14 +28,15 @@ void RecordBuffer::readKeepingTyped(std::int64_t rowid) {
             std::string sql = "SELECT ";
             for (size_t i = 0; i < columns_.size(); ++i)
                 sql += (i ? ", " : "") + quoteIdentifier(columns_[i]);
-            recordQuery_ =
-                std::make_unique<Statement>(connection_, sql + " FROM " + quotedTable_ + " WHERE rowid = ?");
+            recordQuery_ = std::make_unique<Statement>(
+                connection_, sql + " FROM " + quotedTable_ + " WHERE rowid = ?");
         }
         Statement& query = *recordQuery_;
         query.reset();
         query.bind(1, Value(static_cast<long long>(rowid)));
         if (query.step())
-            for (size_t i = 0; i < columns_.size(); ++i) record[i] = query.column(static_cast<int>(i));
+            for (size_t i = 0; i < columns_.size(); ++i)
+                record[i] = query.column(static_cast<int>(i));
         query.reset();
     }
     stored_ = std::move(record);
@@ -97,10 +98,10 @@ std::int64_t RecordBuffer::insertTyped() {
         marks += marks.empty() ? "?" : ", ?";
         params.push_back(typed_[i]);
     }
-    connection_.execute(names.empty() ? "INSERT INTO " + quotedTable_ + " DEFAULT VALUES"
-                                      : "INSERT INTO " + quotedTable_ + " (" + names +
-                                            ") VALUES (" + marks + ")",
-                        params);
+    connection_.execute(
+        names.empty() ? "INSERT INTO " + quotedTable_ + " DEFAULT VALUES"
+                      : "INSERT INTO " + quotedTable_ + " (" + names + ") VALUES (" + marks + ")",
+        params);
     return connection_.scalar("SELECT last_insert_rowid()").asInt();
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/Connection.h"
+#include "store/History.h"
 #include "store/SqlText.h"
 #include "store/Transaction.h"
 #include "store/Value.h"
@@ -101,6 +102,7 @@ void createSchema(Connection& c, const std::string& userName, const std::string&
                                     {s::kGroup, Value(0)},         {s::kSearchField, Value("网站")},
                                     {s::kSearchText, Value("")}});
     t.commit();
+    history::prepare(c, history::fingerprintOf(c.path()));
 }
 
 void createLinkChecksTable(Connection& connection) {

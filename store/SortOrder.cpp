@@ -61,8 +61,6 @@ std::string SortOrder::orderBy() const {
 
 std::string SortOrder::toSettingText(const std::string& sort) { return replaced(sort, ',', ';'); }
 
-std::string SortOrder::fromSettingText(const std::string& text) {
-    return replaced(text, ';', ',');
-}
+std::string SortOrder::fromSettingText(const std::string& text) { return replaced(text, ';', ','); }
 
 }  // namespace store

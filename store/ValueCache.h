@@ -38,9 +38,9 @@ class ValueCache {
     Connection& connection_;
     std::string quotedTable_;
     std::vector<std::string> columns_;
-    std::vector<int> wanted_;                  // columns read by the chunk query, in its order
-    std::vector<int> slotOf_;                  // column -> its place in a cached row, -1 if not read
-    std::unique_ptr<Statement> chunkQuery_;    // prepared for wanted_
+    std::vector<int> wanted_;                // columns read by the chunk query, in its order
+    std::vector<int> slotOf_;                // column -> its place in a cached row, -1 if not read
+    std::unique_ptr<Statement> chunkQuery_;  // prepared for wanted_
     std::unordered_map<std::int64_t, std::vector<Value>> values_;  // rowid -> wanted values
 };
 

@@ -8,12 +8,12 @@ namespace sitesync {
 // What kept a sync from going through. The collection itself is never the
 // problem: whatever the kind, the local data file stays whole.
 enum class SyncProblem {
-    Offline,        // no connection to the server, or the connection dropped
-    Refused,        // the server refused the user name or the password (401, 403)
-    Vanished,       // the sync place itself is not there (a folder gone, 404 on the address)
-    Full,           // the place has no room left (507, a full disk)
-    Exists,         // a file of that name was written by someone else first (412, a file already there)
-    Server,         // any other answer of the server
+    Offline,   // no connection to the server, or the connection dropped
+    Refused,   // the server refused the user name or the password (401, 403)
+    Vanished,  // the sync place itself is not there (a folder gone, 404 on the address)
+    Full,      // the place has no room left (507, a full disk)
+    Exists,    // a file of that name was written by someone else first (412, a file already there)
+    Server,    // any other answer of the server
     WrongPassword,  // the sync files cannot be read with this sync password
     NewerVersion,   // a sync file written by a newer version of the program
     Damaged,        // a sync file that is damaged or cut short

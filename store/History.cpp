@@ -1,0 +1,379 @@
+#include "store/History.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/MachineIdentity.h"
+#include "store/Connection.h"
+#include "store/Schema.h"
+#include "store/SqlText.h"
+#include "store/Statement.h"
+#include "store/Transaction.h"
+#include "store/Value.h"
+
+namespace store::history {
+
+namespace {
+
+// The pieces every trigger is made of. They read the meta row being changed
+// (its 建 and 顶) where they stand in an UPDATE or a SELECT of it.
+const std::string kNow = "CAST((julianday('now') - 2440587.5) * 86400000.0 AS INTEGER)";
+const std::string kDevice = R"((SELECT "设备" FROM "同步本机"))";
+const std::string kCounter = "max(" + kNow + R"(, coalesce("顶", "建" >> 12) + 1))";
+const std::string kStamp = "((" + kCounter + " << 12) | " + kDevice + ")";
+const std::string kNewStamp = "((" + kNow + " << 12) | " + kDevice + ")";
+const std::string kQuiet = R"((SELECT "应用中" FROM "同步本机") = 0)";
+const std::string kNewId = "lower(hex(randomblob(16)))";
+
+// Every stamp a meta row holds and the stamp of its deletion: what the
+// deletion had seen.
+const std::string kSiteSeen =
+    R"(trim(coalesce("知", '') || ' ' || coalesce("删知", '') || ' ' || "建" || ' ' ||
+       coalesce("名", '') || ' ' || coalesce("址", '') || ' ' || coalesce("文", '') || ' ' ||
+       coalesce("组", '') || ' ' || )" +
+    kStamp + ")";
+const std::string kGroupSeen =
+    R"(trim(coalesce("知", '') || ' ' || coalesce("删知", '') || ' ' || "建" || ' ' ||
+       coalesce("名", '') || ' ' || coalesce("位", '') || ' ' || )" +
+    kStamp + ")";
+
+// The id of the group a deleted site was in: where no fz stands for it, the
+// one it keeps; else the group of its fz, or the deleted group of that fz.
+std::string groupIdOf(const std::string& fz) {
+    return R"(coalesce("组标识", (SELECT g."标识" FROM "同步分组" g WHERE g."fz" = )" + fz +
+           R"(), (SELECT d."标识" FROM "同步删除" d WHERE d."种类" = 1 AND d."原fz" = )" + fz +
+           R"( ORDER BY d.rowid DESC LIMIT 1), ''))";
+}
+
+// The record of a deleted site, made of its meta row (which where selects)
+// and of its values when the row is still at hand (old: "OLD"); a deleted
+// item keeps its last values, so that every copy brings it back alike
+// should a change the deletion had not seen keep it.
+std::string siteDeleted(const std::string& where, const std::string& old) {
+    const auto value = [&old](const char* field) {
+        return old.empty() ? std::string("NULL") : old + ".\"" + field + "\"";
+    };
+    return R"(INSERT INTO "同步删除" ("标识", "种类", "建", "名", "址", "文", "组", "顶", "知",
+              "删知", "删", "网站", "网址", "内容", "分组") SELECT "标识", 0, "建", "名", "址",
+              "文", "组", )" +
+           kCounter + R"(, "知", )" + kSiteSeen + ", " + kStamp + ", " + value("网站") + ", " +
+           value("网址") + ", " + value("内容") + ", " +
+           (old.empty() ? std::string(R"("组标识")") : groupIdOf(old + ".\"分组\"")) +
+           R"( FROM "同步网站" WHERE )" + where;
+}
+
+std::string groupDeleted(const std::string& where, const std::string& name) {
+    return R"(INSERT INTO "同步删除" ("标识", "种类", "建", "名", "位", "顶", "知", "删知", "删",
+              "原fz", "名称", "位置") SELECT "标识", 1, "建", "名", "位", )" +
+           kCounter + R"(, "知", )" + kGroupSeen + ", " + kStamp + R"(, "fz", )" + name +
+           R"(, "位置" FROM "同步分组" WHERE )" + where;
+}
+
+const std::string kTables[] = {
+    R"(CREATE TABLE IF NOT EXISTS "同步本机" ("设备" INTEGER NOT NULL, "指纹" TEXT,
+       "应用中" INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE TABLE IF NOT EXISTS "同步设备" ("编号" INTEGER PRIMARY KEY,
+       "标识" TEXT NOT NULL UNIQUE, "本机" INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE TABLE IF NOT EXISTS "同步网站" ("网站" INTEGER PRIMARY KEY, "标识" TEXT,
+       "建" INTEGER, "名" INTEGER, "址" INTEGER, "文" INTEGER, "组" INTEGER,
+       "顶" INTEGER, "知" TEXT, "删知" TEXT, "发" INTEGER, "组标识" TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS "同步分组" ("fz" INTEGER PRIMARY KEY, "标识" TEXT,
+       "建" INTEGER, "名" INTEGER, "位" INTEGER, "顶" INTEGER, "知" TEXT,
+       "删知" TEXT, "发" INTEGER, "名称" TEXT, "位置" REAL))",
+    R"(CREATE TABLE IF NOT EXISTS "同步删除" ("标识" TEXT, "种类" INTEGER, "建" INTEGER,
+       "名" INTEGER, "址" INTEGER, "文" INTEGER, "组" INTEGER, "位" INTEGER, "顶" INTEGER,
+       "知" TEXT, "删知" TEXT, "删" INTEGER, "继" TEXT, "原fz" INTEGER, "发" INTEGER,
+       "网站" TEXT, "网址" TEXT, "内容" TEXT, "分组" TEXT, "名称" TEXT, "位置" REAL))",
+    R"(CREATE TABLE IF NOT EXISTS "同步冲突" ("编号" INTEGER PRIMARY KEY,
+       "时间" INTEGER NOT NULL, "种类" INTEGER NOT NULL, "标识" TEXT NOT NULL,
+       "名称" TEXT, "字段" TEXT NOT NULL, "保留" TEXT, "采用" TEXT, "改于" INTEGER,
+       "本机" INTEGER NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS "同步位置" ("位置" TEXT NOT NULL, "设备" TEXT NOT NULL,
+       "序号" INTEGER NOT NULL, PRIMARY KEY ("位置", "设备")))",
+    R"(CREATE TABLE IF NOT EXISTS "同步文件" ("位置" TEXT NOT NULL, "名称" TEXT NOT NULL,
+       "标记" TEXT, "内容" TEXT, PRIMARY KEY ("位置", "名称")))",
+};
+
+struct Trigger {
+    const char* name;
+    std::string sql;
+};
+
+// A site's group stamp moves when it is moved into another group; a group
+// that takes the fz of a deleted one takes the sites that were left in it.
+std::vector<Trigger> triggers() {
+    const std::string changed = [] {
+        std::string any;
+        for (const char* field : {"网站", "网址", "内容", "分组"})
+            any += std::string(any.empty() ? "" : " OR ") + "OLD.\"" + field + "\" IS NOT NEW.\"" +
+                   field + "\"";
+        return "(" + any + ")";
+    }();
+    const auto stampIf = [](const char* stamp, const char* field) {
+        return std::string("\"") + stamp + "\" = CASE WHEN OLD.\"" + field + "\" IS NOT NEW.\"" +
+               field + "\" THEN " + kStamp + " ELSE \"" + stamp + "\" END";
+    };
+    const std::string groupIdOf =
+        "CASE WHEN NEW.\"fz\" = 0 THEN '" + std::string(kAllGroupsId) + "' ELSE " + kNewId + " END";
+    const std::string newGroup =
+        R"(INSERT OR REPLACE INTO "同步分组" ("fz", "标识", "建", "名称") SELECT NEW."fz", )" +
+        groupIdOf + ", " + kNewStamp + R"(, NEW."分组")";
+    const std::string forgetFormerFz = R"(UPDATE "同步删除" SET "原fz" = NULL WHERE "原fz" = )";
+    const std::string renamed = R"("名称" IS NOT NEW."分组")";
+    const std::string moved = R"(OLD."fz" IS NOT NEW."fz")";
+    return {
+        {"同步_网站_改",
+         R"(AFTER UPDATE OF "网站", "网址", "内容", "分组" ON "网站收藏" WHEN )" + kQuiet +
+             " AND " + changed + R"( BEGIN UPDATE "同步网站" SET "顶" = )" + kCounter + ", " +
+             stampIf("名", "网站") + ", " + stampIf("址", "网址") + ", " + stampIf("文", "内容") +
+             ", " + stampIf("组", "分组") +
+             R"(, "组标识" = CASE WHEN OLD."分组" IS NOT NEW."分组" THEN NULL ELSE "组标识" END)" +
+             R"( WHERE "网站" = NEW.rowid; END)"},
+        {"同步_网站_删", "AFTER DELETE ON \"网站收藏\" WHEN " + kQuiet + " BEGIN " +
+                             siteDeleted(R"("网站" = OLD.rowid)", "OLD") +
+                             R"(; DELETE FROM "同步网站" WHERE "网站" = OLD.rowid; END)"},
+        {"同步_分组_增",
+         "AFTER INSERT ON \"分组\" WHEN " + kQuiet +
+             R"( AND typeof(NEW."fz") = 'integer' AND NOT EXISTS (SELECT 1 FROM "同步分组" WHERE "fz" = NEW."fz") BEGIN )" +
+             forgetFormerFz + "NEW.\"fz\"; " + newGroup + "; " +
+             R"(UPDATE "同步网站" SET "组" = )" + kStamp + R"(, "顶" = )" + kCounter +
+             R"( WHERE "组标识" IS NULL AND "网站" IN (SELECT rowid FROM "网站收藏" WHERE "分组" = NEW."fz"); END)"},
+        {"同步_分组_改",
+         R"(AFTER UPDATE OF "fz", "分组" ON "分组" WHEN )" + kQuiet +
+             R"( AND typeof(NEW."fz") = 'integer' AND NEW.rowid = (SELECT min(rowid) FROM "分组" WHERE "fz" = NEW."fz") BEGIN )" +
+             newGroup +
+             R"( WHERE NOT EXISTS (SELECT 1 FROM "同步分组" WHERE "fz" = NEW."fz"); UPDATE "同步分组" SET "名" = CASE WHEN )" +
+             renamed + " THEN " + kStamp + R"( ELSE "名" END, "位" = CASE WHEN )" + moved +
+             " THEN " + kStamp + R"( ELSE "位" END, "位置" = CASE WHEN )" + moved +
+             R"( THEN NULL ELSE "位置" END, "顶" = CASE WHEN )" + renamed + " OR " + moved +
+             " THEN " + kCounter +
+             R"( ELSE "顶" END, "名称" = NEW."分组" WHERE "fz" = NEW."fz"; END)"},
+        {"同步_分组_删",
+         "AFTER DELETE ON \"分组\" WHEN " + kQuiet +
+             R"( AND typeof(OLD."fz") = 'integer' AND NOT EXISTS (SELECT 1 FROM "分组" WHERE "fz" = OLD."fz") BEGIN )" +
+             forgetFormerFz + "OLD.\"fz\"; " + groupDeleted(R"("fz" = OLD."fz")", R"(OLD."分组")") +
+             R"(; DELETE FROM "同步分组" WHERE "fz" = OLD."fz"; END)"},
+    };
+}
+
+bool hasTable(Connection& c, const char* table) {
+    return c.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
+                    {Value(table)})
+               .asInt() > 0;
+}
+
+long long historyTables(Connection& c) {
+    return c
+        .scalar(R"(SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN
+                   ('同步本机', '同步设备', '同步网站', '同步分组', '同步删除', '同步冲突',
+                    '同步位置', '同步文件'))")
+        .asInt();
+}
+
+std::string createText(const Trigger& t) {
+    return std::string("CREATE TRIGGER \"") + t.name + "\" " + t.sql;
+}
+
+// How many of the wanted triggers the file has as they are wanted.
+long long historyTriggers(Connection& c, const std::vector<Trigger>& wanted) {
+    Statement present(c, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?");
+    long long count = 0;
+    for (const Trigger& t : wanted) {
+        present.reset();
+        present.bind(1, Value(t.name));
+        if (present.step() && present.text(0) == createText(t)) ++count;
+    }
+    return count;
+}
+
+// A new identity for this computer, and the one row that names it.
+void takeNewDevice(Connection& c, const std::string& fingerprint) {
+    c.execute(R"(INSERT INTO "同步设备" ("标识", "本机") VALUES ()" + kNewId + ", 1)");
+    const Value device = c.scalar("SELECT last_insert_rowid()");
+    if (c.scalar(R"(SELECT count(*) FROM "同步本机")").asInt() == 1) {
+        c.execute(R"(UPDATE "同步本机" SET "设备" = ?, "指纹" = ?, "应用中" = 0)",
+                  {device, Value(fingerprint)});
+        return;
+    }
+    c.execute(R"(DELETE FROM "同步本机")");
+    c.execute(R"(INSERT INTO "同步本机" ("设备", "指纹", "应用中") VALUES (?, ?, 0))",
+              {device, Value(fingerprint)});
+}
+
+// Where each group goes in a list whose order the user changed: the groups
+// whose place is set and already in order keep it, the others are placed
+// between their neighbours. Returns the groups' new places by list position;
+// stamped lists those whose place was set but out of order (moved without
+// the triggers seeing it).
+std::vector<double> placeGroups(const std::vector<std::optional<double>>& places,
+                                std::vector<bool>& stamped) {
+    const size_t n = places.size();
+    stamped.assign(n, false);
+    // The longest run of set places in increasing order stays where it is.
+    std::vector<size_t> set;
+    for (size_t i = 0; i < n; ++i)
+        if (places[i]) set.push_back(i);
+    std::vector<size_t> tails, before(set.size(), SIZE_MAX), tailAt;
+    for (size_t k = 0; k < set.size(); ++k) {
+        const double v = *places[set[k]];
+        const auto at = std::lower_bound(tails.begin(), tails.end(), v,
+                                         [&](size_t t, double x) { return *places[set[t]] < x; }) -
+                        tails.begin();
+        if (at > 0) before[k] = tails[static_cast<size_t>(at) - 1];
+        if (static_cast<size_t>(at) == tails.size())
+            tails.push_back(k);
+        else
+            tails[static_cast<size_t>(at)] = k;
+    }
+    std::vector<bool> keeps(n, false);
+    for (size_t k = tails.empty() ? SIZE_MAX : tails.back(); k != SIZE_MAX; k = before[k])
+        keeps[set[k]] = true;
+    for (size_t i = 0; i < n; ++i)
+        if (places[i] && !keeps[i]) stamped[i] = true;
+
+    std::vector<double> out(n);
+    constexpr double kSpacing = 1024;
+    size_t i = 0;
+    while (i < n) {
+        if (keeps[i]) {
+            out[i] = *places[i];
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < n && !keeps[end]) ++end;
+        const bool hasLow = i > 0;
+        const bool hasHigh = end < n;
+        const double low = hasLow ? out[i - 1] : 0;
+        const double high = hasHigh ? *places[end] : 0;
+        const auto count = static_cast<double>(end - i);
+        for (size_t k = i; k < end; ++k) {
+            const auto step = static_cast<double>(k - i + 1);
+            if (hasLow && hasHigh)
+                out[k] = low + (high - low) * step / (count + 1);
+            else if (hasLow)
+                out[k] = low + kSpacing * step;
+            else if (hasHigh)
+                out[k] = high - kSpacing * (count + 1 - step);
+            else
+                out[k] = kSpacing * step;
+        }
+        i = end;
+    }
+    // Places worn too fine to tell apart are spread out again, every group stamped.
+    for (size_t k = 1; k < n; ++k)
+        if (!(out[k] > out[k - 1]) || out[k] - out[k - 1] < std::abs(out[k]) * 1e-9) {
+            for (size_t j = 0; j < n; ++j) {
+                out[j] = kSpacing * static_cast<double>(j + 1);
+                stamped[j] = true;
+            }
+            break;
+        }
+    return out;
+}
+
+void reconcileGroupPlaces(Connection& c) {
+    struct Listed {
+        long long fz;
+        std::optional<double> place;
+    };
+    std::vector<Listed> listed;
+    {
+        Statement rows(c,
+                       R"(SELECT g."fz", m."位置" FROM "分组" g JOIN "同步分组" m ON m."fz" = g."fz"
+                             WHERE g.rowid = (SELECT min(rowid) FROM "分组" WHERE "fz" = g."fz")
+                             ORDER BY g.rowid)");
+        while (rows.step())
+            listed.push_back(
+                {rows.columnInt(0),
+                 rows.isNull(1) ? std::nullopt : std::optional<double>(rows.column(1).asReal())});
+    }
+    std::vector<std::optional<double>> places;
+    places.reserve(listed.size());
+    for (const Listed& l : listed) places.push_back(l.place);
+    std::vector<bool> stamped;
+    const std::vector<double> out = placeGroups(places, stamped);
+    for (size_t i = 0; i < listed.size(); ++i) {
+        if (stamped[i]) {
+            c.execute(R"(UPDATE "同步分组" SET "位" = )" + kStamp + R"(, "顶" = )" + kCounter +
+                          R"(, "位置" = ? WHERE "fz" = ?)",
+                      {Value(out[i]), Value(listed[i].fz)});
+        } else if (!listed[i].place || *listed[i].place != out[i]) {
+            c.execute(R"(UPDATE "同步分组" SET "位置" = ? WHERE "fz" = ?)",
+                      {Value(out[i]), Value(listed[i].fz)});
+        }
+    }
+}
+
+// The first row of each fz, which names the group.
+const std::string kListedGroups =
+    R"((SELECT "fz", "分组" FROM "分组" g WHERE typeof("fz") = 'integer' AND
+        rowid = (SELECT min(rowid) FROM "分组" WHERE "fz" = g."fz")))";
+
+}  // namespace
+
+std::string fingerprintOf(const std::string& dataPath) {
+    const std::string where =
+        platform::machineIdentity() + '\n' + platform::canonicalPath(dataPath);
+    return QCryptographicHash::hash(QByteArray::fromStdString(where), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+void reconcile(Connection& c) {
+    c.execute(siteDeleted(R"("网站" NOT IN (SELECT rowid FROM "网站收藏"))", ""));
+    c.execute(R"(DELETE FROM "同步网站" WHERE "网站" NOT IN (SELECT rowid FROM "网站收藏"))");
+    c.execute(R"(INSERT INTO "同步网站" ("网站", "标识", "建") SELECT rowid, )" + kNewId + ", " +
+              kNewStamp + R"( FROM "网站收藏" WHERE rowid NOT IN (SELECT "网站" FROM "同步网站"))");
+
+    const std::string gone =
+        R"("fz" NOT IN (SELECT "fz" FROM "分组" WHERE typeof("fz") = 'integer'))";
+    c.execute(
+        R"(UPDATE "同步删除" SET "原fz" = NULL WHERE "原fz" IN (SELECT "fz" FROM "同步分组" WHERE )" +
+        gone + ")");
+    c.execute(groupDeleted(gone, R"("名称")"));
+    c.execute(R"(DELETE FROM "同步分组" WHERE )" + gone);
+    c.execute(
+        R"(INSERT INTO "同步分组" ("fz", "标识", "建", "名称") SELECT "fz", CASE WHEN "fz" = 0 THEN ')" +
+        std::string(kAllGroupsId) + "' ELSE " + kNewId + " END, " + kNewStamp +
+        R"(, "分组" FROM )" + kListedGroups +
+        R"( WHERE "fz" NOT IN (SELECT "fz" FROM "同步分组"))");
+    c.execute(R"(UPDATE "同步分组" SET "名" = )" + kStamp + R"(, "顶" = )" + kCounter +
+              R"(, "名称" = (SELECT "分组" FROM )" + kListedGroups +
+              R"( l WHERE l."fz" = "同步分组"."fz") WHERE "名称" IS NOT (SELECT "分组" FROM )" +
+              kListedGroups + R"( l WHERE l."fz" = "同步分组"."fz"))");
+    reconcileGroupPlaces(c);
+}
+
+void prepare(Connection& c, const std::string& fingerprint) {
+    if (!hasTable(c, names::kSites) || !hasTable(c, names::kGroups)) return;
+    const std::vector<Trigger> wanted = triggers();
+    const auto whole = [&] {
+        return historyTables(c) == static_cast<long long>(std::size(kTables)) &&
+               historyTriggers(c, wanted) == static_cast<long long>(wanted.size()) &&
+               c.scalar(R"(SELECT count(*) FROM "同步本机")").asInt() == 1;
+    };
+    const auto sameComputer = [&] {
+        return c.scalar(R"(SELECT "指纹" FROM "同步本机")").asText() == fingerprint;
+    };
+    if (whole() && sameComputer()) return;
+    Transaction transaction(c);
+    // Rows written while a trigger was missing have no record yet.
+    const bool missedRows = historyTriggers(c, wanted) != static_cast<long long>(wanted.size());
+    for (const std::string& table : kTables) c.execute(table);
+    if (c.scalar(R"(SELECT count(*) FROM "同步本机")").asInt() != 1 || !sameComputer())
+        takeNewDevice(c, fingerprint);
+    for (const Trigger& t : wanted) {
+        c.execute(std::string("DROP TRIGGER IF EXISTS \"") + t.name + "\"");
+        c.execute(createText(t));
+    }
+    if (missedRows) reconcile(c);
+    transaction.commit();
+}
+
+}  // namespace store::history

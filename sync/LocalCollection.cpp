@@ -1,0 +1,474 @@
+#include "sync/LocalCollection.h"
+
+#include <algorithm>
+
+#include "store/Connection.h"
+#include "store/History.h"
+#include "sync/Batch.h"
+#include "sync/SyncError.h"
+
+namespace sitesync {
+
+namespace history = store::history;
+
+namespace {
+
+constexpr long long kGroupIds = 256;
+
+long long topOf(const Record& r) { return std::max(r.seen.top(), r.deletions.top()); }
+
+// The earliest change among the fields: what the item was made with, as
+// far as the state still tells.
+Dot earliest(const Record& r) {
+    Dot first = r.fields.empty() ? Dot{} : r.fields.front().dot;
+    for (const Field& f : r.fields)
+        if (later(first, f.dot)) first = f.dot;
+    return first;
+}
+
+// The deletion among what the deletions had seen: the latest change there.
+Dot latestOf(const VersionVector& v) {
+    Dot last;
+    for (const auto& [device, counter] : v.entries())
+        if (later({device, counter}, last)) last = {device, counter};
+    return last;
+}
+
+}  // namespace
+
+LocalCollection::LocalCollection(store::Connection& c) : c_(c) {
+    for (const history::DeviceRow& d : history::readDevices(c)) {
+        devices_[d.number] = d.id;
+        numbers_[d.id] = d.number;
+        if (d.own) own_.insert(d.id);
+    }
+    const auto self = devices_.find(history::ownDevice(c));
+    if (self == devices_.end()) throw SyncError(SyncProblem::Local, "数据文件的同步记录不完整");
+    self_ = self->second;
+    history::forEachSite(c, [this](const history::SiteHistory& s) { sites_[s.id] = s.rowid; });
+    for (history::GroupHistory& g : history::readGroups(c)) groups_[g.fz] = std::move(g);
+    history::forEachDeleted(
+        c, [this](const history::DeletedRow& d) { deleted_[d.id].rows.push_back(d); });
+    for (const auto& [id, entry] : deleted_)
+        if (entry.rows.front().group) deletedGroups_.insert(id);
+    indexGroups();
+}
+
+void LocalCollection::indexGroups() {
+    groupFz_.clear();
+    for (const auto& [fz, g] : groups_) groupFz_[g.id] = fz;
+    formerFz_.clear();
+    for (const ItemId& id : deletedGroups_)
+        for (const history::DeletedRow& row : deleted_.at(id).rows)
+            if (row.formerFz) {
+                auto& latest = formerFz_[*row.formerFz];
+                if (row.rowid > latest.first) latest = {row.rowid, id};
+            }
+}
+
+const history::GroupHistory* LocalCollection::liveGroup(const ItemId& id) const {
+    const auto fz = groupFz_.find(id);
+    return fz == groupFz_.end() ? nullptr : &groups_.at(fz->second);
+}
+
+Dot LocalCollection::dotOf(long long stamp) const {
+    const auto device = devices_.find(history::deviceOf(stamp));
+    if (device == devices_.end()) throw SyncError(SyncProblem::Local, "数据文件的同步记录不完整");
+    return {device->second, history::counterOf(stamp)};
+}
+
+long long LocalCollection::stampOf(const Dot& dot) {
+    auto number = numbers_.find(dot.device);
+    if (number == numbers_.end()) {
+        const long long n = history::deviceNumber(c_, dot.device);
+        devices_[n] = dot.device;
+        number = numbers_.emplace(dot.device, n).first;
+    }
+    return history::stampOf(dot.counter, number->second);
+}
+
+VersionVector LocalCollection::versionsOf(const std::string& text) const {
+    VersionVector v;
+    for (const long long stamp : history::stampsIn(text)) v.add(dotOf(stamp));
+    return v;
+}
+
+std::string LocalCollection::textOf(const VersionVector& v) {
+    std::vector<long long> stamps;
+    stamps.reserve(v.entries().size());
+    for (const auto& [device, counter] : v.entries()) stamps.push_back(stampOf({device, counter}));
+    return history::textOf(stamps);
+}
+
+std::string LocalCollection::groupIdOfFz(std::optional<long long> fz) const {
+    if (!fz) return {};
+    const auto live = groups_.find(*fz);
+    if (live != groups_.end()) return live->second.id;
+    // The group deleted last that had the fz.
+    const auto former = formerFz_.find(*fz);
+    return former == formerFz_.end() ? std::string() : former->second.second;
+}
+
+ItemId LocalCollection::canonicalGroup(const ItemId& id) const {
+    ItemId at = id;
+    // A chain longer than this is no sync's making.
+    for (int step = 0; step < 8; ++step) {
+        const auto deleted = deleted_.find(at);
+        if (deleted == deleted_.end() || !deleted->second.rows.front().group) break;
+        const auto next =
+            std::find_if(deleted->second.rows.begin(), deleted->second.rows.end(),
+                         [](const history::DeletedRow& r) { return !r.successor.empty(); });
+        if (next == deleted->second.rows.end()) break;
+        at = next->successor;
+    }
+    return at;
+}
+
+std::pair<std::optional<long long>, std::string> LocalCollection::fzOfGroup(
+    const std::string& given) const {
+    if (given.empty()) return {std::nullopt, {}};
+    const ItemId id = canonicalGroup(given);
+    if (const history::GroupHistory* g = liveGroup(id)) return {g->fz, {}};
+    // A deleted group's sites keep its fz while no other group took it.
+    for (const auto& [fz, former] : formerFz_)
+        if (former.second == id && !groups_.count(fz)) return {fz, {}};
+    return {std::nullopt, id};
+}
+
+Record LocalCollection::siteRecord(std::int64_t rowid) {
+    const std::optional<history::SiteHistory> h = history::siteHistory(c_, rowid);
+    const std::optional<history::SiteValues> v = history::siteValues(c_, rowid);
+    if (!h || !v) throw SyncError(SyncProblem::Local, "数据文件的同步记录不完整");
+    return siteRecord(*h, *v);
+}
+
+Record LocalCollection::recordOf(Kind kind, const history::ItemRow& row,
+                                 const std::vector<std::string>& values) const {
+    Record r;
+    r.kind = kind;
+    r.id = row.id;
+    r.seen = versionsOf(row.known);
+    r.seen.add(dotOf(row.created));
+    r.deletions = versionsOf(row.deletedKnown);
+    for (std::size_t f = 0; f < row.stamps.size(); ++f) {
+        const Dot dot = dotOf(row.stamps[f].value_or(row.created));
+        r.seen.add(dot);
+        r.fields.push_back({dot, f < values.size() ? values[f] : std::string()});
+    }
+    return r;
+}
+
+Record LocalCollection::siteRecord(const history::SiteHistory& h,
+                                   const history::SiteValues& v) const {
+    return recordOf(
+        Kind::Site, h,
+        {v.name, v.address, v.notes, h.groupId.empty() ? groupIdOfFz(v.fz) : h.groupId});
+}
+
+Record LocalCollection::groupRecord(const history::GroupHistory& g) const {
+    return recordOf(Kind::Group, g, {g.name, placeText(g.position.value_or(0))});
+}
+
+Record LocalCollection::deletedRecord(const DeletedEntry& d) const {
+    std::optional<Record> joined;
+    for (const history::DeletedRow& row : d.rows) {
+        std::vector<std::string> values = row.values;
+        if (row.group) values.push_back(placeText(row.position.value_or(0)));
+        Record r = recordOf(row.group ? Kind::Group : Kind::Site, row, values);
+        r.successor = row.successor;
+        r.seen.add(dotOf(row.deletion));
+        joined = joined ? merge(*joined, r).record : r;
+    }
+    if (!joined) throw std::logic_error("a deletion record without rows");
+    return *joined;
+}
+
+std::optional<Record> LocalCollection::find(Kind kind, const ItemId& id) {
+    if (kind == Kind::Site) {
+        const auto site = sites_.find(id);
+        if (site != sites_.end()) return siteRecord(site->second);
+    } else if (const history::GroupHistory* g = liveGroup(id)) {
+        return groupRecord(*g);
+    }
+    const auto deleted = deleted_.find(id);
+    if (deleted != deleted_.end() && deleted->second.rows.front().group == (kind == Kind::Group))
+        return deletedRecord(deleted->second);
+    return std::nullopt;
+}
+
+std::optional<ItemId> LocalCollection::successorOf(Kind kind, const ItemId& id) {
+    const auto deleted = deleted_.find(id);
+    if (deleted == deleted_.end() || deleted->second.rows.front().group != (kind == Kind::Group))
+        return std::nullopt;
+    for (const history::DeletedRow& row : deleted->second.rows)
+        if (!row.successor.empty()) return row.successor;
+    return std::nullopt;
+}
+
+void LocalCollection::fillItem(history::ItemRow& row, const Record& r,
+                               std::optional<long long> exported) {
+    row.id = r.id;
+    row.stamps.clear();
+    for (const Field& f : r.fields) row.stamps.emplace_back(stampOf(f.dot));
+    if (row.created == 0) row.created = stampOf(earliest(r));
+    row.top = topOf(r);
+    row.known = textOf(r.seen);
+    row.deletedKnown = textOf(r.deletions);
+    row.exported = exported;
+}
+
+void LocalCollection::writeDeleted(const Record& r, bool unsent,
+                                   std::optional<long long> formerFz) {
+    history::DeletedRow row;
+    DeletedEntry& entry = deleted_[r.id];
+    if (!entry.rows.empty()) {
+        row.rowid = entry.rows.front().rowid;
+        if (!formerFz) formerFz = entry.rows.front().formerFz;
+    }
+    row.group = r.kind == Kind::Group;
+    Record full = r;
+    if (full.fields.empty())
+        for (std::size_t f = 0; f < fieldCount(r.kind); ++f)
+            full.fields.push_back({earliest(r), {}});
+    fillItem(row, full, unsent ? std::nullopt : std::optional<long long>(topOf(r)));
+    const Dot deletion = latestOf(r.deletions.empty() ? r.seen : r.deletions);
+    row.deletion = stampOf(deletion);
+    row.successor = r.successor;
+    row.formerFz = formerFz;
+    for (std::size_t f = 0; f < full.fields.size(); ++f)
+        if (!row.group || f == kGroupName) row.values.push_back(full.fields[f].value);
+    if (row.group) row.position = placeValue(full.fields[kGroupPlace].value);
+    for (std::size_t i = 1; i < entry.rows.size(); ++i)
+        history::removeDeleted(c_, entry.rows[i].rowid);
+    row.rowid = history::writeDeleted(c_, row);
+    entry.rows = {row};
+    if (row.group) {
+        deletedGroups_.insert(r.id);
+        indexGroups();
+    }
+}
+
+// An item back after its deletion: the record of the deletion goes.
+void LocalCollection::forgetDeleted(const ItemId& id) {
+    const auto deleted = deleted_.find(id);
+    if (deleted == deleted_.end()) return;
+    for (const history::DeletedRow& row : deleted->second.rows)
+        history::removeDeleted(c_, row.rowid);
+    deleted_.erase(deleted);
+    if (deletedGroups_.erase(id) > 0) indexGroups();
+}
+
+LocalCollection::Seen LocalCollection::write(const Record& r, bool unsent) {
+    return r.kind == Kind::Site ? writeSite(r, unsent) : writeGroup(r, unsent);
+}
+
+LocalCollection::Seen LocalCollection::writeSite(const Record& r, bool unsent) {
+    const auto site = sites_.find(r.id);
+    if (!r.live()) {
+        if (site == sites_.end()) {
+            writeDeleted(r, unsent, std::nullopt);
+            return Seen::HistoryOnly;
+        }
+        history::deleteSite(c_, site->second);
+        history::removeSite(c_, site->second);
+        sites_.erase(site);
+        writeDeleted(r, unsent, std::nullopt);
+        return Seen::Collection;
+    }
+    const auto [fz, keptGroup] = fzOfGroup(r.fields[kSiteGroup].value);
+    const history::SiteValues values{r.fields[kSiteName].value, r.fields[kSiteAddress].value,
+                                     r.fields[kSiteNotes].value, fz};
+    history::SiteHistory h;
+    Seen seen = Seen::Collection;
+    if (site != sites_.end()) {
+        const std::optional<history::SiteHistory> before = history::siteHistory(c_, site->second);
+        const std::optional<history::SiteValues> stored = history::siteValues(c_, site->second);
+        if (!before || !stored) throw SyncError(SyncProblem::Local, "数据文件的同步记录不完整");
+        h = *before;
+        if (*stored == values)
+            seen = Seen::HistoryOnly;
+        else
+            history::updateSite(c_, site->second, values);
+        const bool wasSent = !before->unsent();
+        fillItem(h, r, unsent || !wasSent ? before->exported : std::optional<long long>(topOf(r)));
+        if (unsent) h.exported.reset();
+    } else {
+        h.rowid = history::insertSite(c_, values);
+        fillItem(h, r, unsent ? std::nullopt : std::optional<long long>(topOf(r)));
+        forgetDeleted(r.id);
+        sites_[r.id] = h.rowid;
+    }
+    h.groupId = keptGroup;
+    history::writeSite(c_, h);
+    return seen;
+}
+
+long long LocalCollection::freeFz() {
+    std::set<long long> used;
+    for (const auto& [fz, g] : groups_) used.insert(fz);
+    for (const history::ListedGroup& g : history::listedGroups(c_)) used.insert(g.fz);
+    std::optional<long long> withSites;
+    for (long long fz = 1; fz < kGroupIds; ++fz) {
+        if (used.count(fz)) continue;
+        if (history::sitesWithFz(c_, fz) == 0) return fz;
+        if (!withSites) withSites = fz;
+    }
+    if (!withSites)
+        throw SyncError(SyncProblem::Local,
+                        "分组已满 (最多 256 个), 无法加入别的电脑新建的分组, 没有同步任何更改");
+    // The sites left in a deleted group stay with it, not with the new one.
+    history::detachSitesOfFz(c_, *withSites, groupIdOfFz(withSites));
+    return *withSites;
+}
+
+LocalCollection::Seen LocalCollection::writeGroup(const Record& r, bool unsent) {
+    const history::GroupHistory* live = liveGroup(r.id);
+    if (!r.live()) {
+        if (!live) {
+            writeDeleted(r, unsent, std::nullopt);
+            return Seen::HistoryOnly;
+        }
+        const long long fz = live->fz;
+        history::removeGroup(c_, fz);
+        groups_.erase(fz);
+        writeDeleted(r, unsent, fz);
+        return Seen::Collection;
+    }
+    const std::string& name = r.fields[kGroupName].value;
+    const double place = placeValue(r.fields[kGroupPlace].value).value_or(0);
+    history::GroupHistory h;
+    Seen seen = Seen::Collection;
+    if (live) {
+        h = *live;
+        if (h.name == name && h.position == place) seen = Seen::HistoryOnly;
+        const bool wasSent = !h.unsent();
+        fillItem(h, r, unsent || !wasSent ? h.exported : std::optional<long long>(topOf(r)));
+        if (unsent) h.exported.reset();
+    } else {
+        h.fz = r.id == history::kAllGroupsId && !groups_.count(0) ? 0 : freeFz();
+        fillItem(h, r, unsent ? std::nullopt : std::optional<long long>(topOf(r)));
+        forgetDeleted(r.id);
+    }
+    h.name = name;
+    h.position = place;
+    history::writeGroup(c_, h);
+    groups_[h.fz] = h;
+    indexGroups();
+    return seen;
+}
+
+std::optional<std::string> LocalCollection::groupName(const ItemId& given) {
+    const history::GroupHistory* g = liveGroup(canonicalGroup(given));
+    if (!g) return std::nullopt;
+    return g->name;
+}
+
+std::vector<LocalCollection::LiveSite> LocalCollection::liveSites() {
+    std::vector<LiveSite> out;
+    history::forEachSiteWithValues(
+        c_, false, [&](const history::SiteHistory& h, const history::SiteValues& v) {
+            const Record r = siteRecord(h, v);
+            out.push_back({r.id, r.seen,
+                           groupName(r.fields[kSiteGroup].value).value_or(std::string()), v.name,
+                           v.address});
+        });
+    return out;
+}
+
+std::vector<LocalCollection::LiveGroup> LocalCollection::liveGroups() {
+    std::vector<LiveGroup> out;
+    out.reserve(groups_.size());
+    for (const auto& [fz, g] : groups_) {
+        const Record r = groupRecord(g);
+        out.push_back({g.id, r.seen, g.name});
+    }
+    return out;
+}
+
+LocalCollection::Outgoing LocalCollection::outgoing(bool everything) {
+    Outgoing out;
+    for (const auto& [fz, g] : groups_)
+        if (everything || g.unsent()) {
+            out.records.push_back(groupRecord(g));
+            out.sent.push_back({Kind::Group, false, fz, g.topCounter()});
+        }
+    history::forEachSiteWithValues(
+        c_, !everything, [&](const history::SiteHistory& h, const history::SiteValues& v) {
+            out.records.push_back(siteRecord(h, v));
+            out.sent.push_back({Kind::Site, false, h.rowid, h.topCounter()});
+        });
+    for (const auto& [id, entry] : deleted_) {
+        bool unsent = everything;
+        for (const history::DeletedRow& row : entry.rows) unsent = unsent || !row.exported;
+        if (!unsent) continue;
+        out.records.push_back(deletedRecord(entry));
+        for (const history::DeletedRow& row : entry.rows)
+            out.sent.push_back({row.group ? Kind::Group : Kind::Site, true, row.rowid, 0});
+    }
+    // Groups before sites, so that a reader knows a site's group first.
+    std::stable_partition(out.records.begin(), out.records.end(),
+                          [](const Record& r) { return r.kind == Kind::Group; });
+    return out;
+}
+
+void LocalCollection::markSent(store::Connection& c, const std::vector<Outgoing::Sent>& sent) {
+    for (const Outgoing::Sent& s : sent) {
+        if (s.deleted)
+            history::markDeletedSent(c, s.key);
+        else if (s.kind == Kind::Site)
+            history::markSiteSent(c, s.key, s.top);
+        else
+            history::markGroupSent(c, s.key, s.top);
+    }
+}
+
+void LocalCollection::rename(Kind kind, const ItemId& from, const ItemId& to) {
+    if (kind == Kind::Site) {
+        const auto site = sites_.find(from);
+        if (site == sites_.end()) throw std::logic_error("renaming a site that is not there");
+        std::optional<history::SiteHistory> h = history::siteHistory(c_, site->second);
+        h->id = to;
+        history::writeSite(c_, *h);
+        sites_[to] = site->second;
+        sites_.erase(from);
+        return;
+    }
+    const history::GroupHistory* live = liveGroup(from);
+    if (!live) throw std::logic_error("renaming a group that is not there");
+    history::GroupHistory& g = groups_.at(live->fz);
+    g.id = to;
+    history::writeGroup(c_, g);
+    indexGroups();
+}
+
+bool LocalCollection::finish() {
+    bool changed = false;
+    for (const auto& [rowid, groupId] : history::sitesKeepingGroupIds(c_)) {
+        const auto [fz, kept] = fzOfGroup(groupId);
+        if (!fz) continue;
+        history::setSiteGroup(c_, rowid, *fz);
+        changed = true;
+    }
+    std::vector<const history::GroupHistory*> order;
+    order.reserve(groups_.size());
+    for (const auto& [fz, g] : groups_) order.push_back(&g);
+    std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+        const double pa = a->position.value_or(0), pb = b->position.value_or(0);
+        return pa != pb ? pa < pb : a->id < b->id;
+    });
+    std::vector<history::ListedGroup> wanted;
+    wanted.reserve(order.size());
+    for (const auto* g : order) wanted.push_back({g->fz, g->name});
+    const std::vector<history::ListedGroup> listed = history::listedGroups(c_);
+    const bool same =
+        listed.size() == wanted.size() &&
+        std::equal(listed.begin(), listed.end(), wanted.begin(),
+                   [](const auto& a, const auto& b) { return a.fz == b.fz && a.name == b.name; });
+    if (!same) {
+        history::writeGroupList(c_, wanted);
+        changed = true;
+    }
+    return changed;
+}
+
+}  // namespace sitesync

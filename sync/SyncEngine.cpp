@@ -1,0 +1,686 @@
+#include "sync/SyncEngine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+#include "health/AddressKey.h"
+#include "store/Connection.h"
+#include "store/History.h"
+#include "store/HistoryRows.h"
+#include "store/StoreError.h"
+#include "store/SyncConflicts.h"
+#include "store/Transaction.h"
+#include "sync/Batch.h"
+#include "sync/LocalCollection.h"
+#include "sync/PlaceFiles.h"
+#include "sync/Sealed.h"
+#include "sync/SyncError.h"
+
+namespace sitesync {
+
+namespace history = store::history;
+
+namespace {
+
+// One file of another computer (or of this one) read from the place.
+struct Incoming {
+    std::string name;
+    std::string tag;
+    PlaceFileName file;
+    Batch batch;
+};
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string hexOf(const std::string& bytes) {
+    static const char* const digits = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        out += digits[static_cast<unsigned char>(c) >> 4];
+        out += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+}
+
+std::string bytesOf(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// Asks the caller's progress callback; its no stops the sync.
+class Steps {
+  public:
+    explicit Steps(const store::Progress& progress) : progress_(progress) {}
+    void at(std::int64_t percent) const {
+        if (progress_ && !progress_(percent, 100)) throw store::Cancelled();
+    }
+    // Once the collection took what was read, the sync is done whatever
+    // the answer: a cancel comes too late.
+    void report(std::int64_t percent) const {
+        if (progress_) progress_(percent, 100);
+    }
+    // For the place's calls, which ask it too.
+    store::Progress within(std::int64_t from, std::int64_t to) const {
+        return store::progressPart(progress_, from, to, 100);
+    }
+
+  private:
+    store::Progress progress_;
+};
+
+// The key for each set of parameters met, derived once a sync.
+class Keys {
+  public:
+    explicit Keys(std::string password) : password_(std::move(password)) {}
+    const SyncKey& of(const KeyParameters& p) {
+        for (const auto& key : keys_)
+            if (key->parameters() == p) return *key;
+        keys_.push_back(std::make_unique<SyncKey>(password_, p));
+        return *keys_.back();
+    }
+
+  private:
+    std::string password_;
+    std::vector<std::unique_ptr<SyncKey>> keys_;
+};
+
+// Which files of one computer to read, having read its files up to last:
+// the files of changes after it when they are all there (a full file then
+// adds nothing: it is written right after a file of changes), or else its
+// latest full file and the changes after that, whichever is less to
+// download. Copies a sync tool made are read apart.
+struct Plan {
+    std::vector<const PlaceEntry*> files;
+    // What counts as read once these are: up to the first gap.
+    std::uint64_t last = 0;
+};
+
+// The files of changes after from, with their size in bytes, and the
+// highest number up to which every file is there.
+struct Changes {
+    std::vector<const PlaceEntry*> files;
+    std::int64_t bytes = 0;
+    std::uint64_t whole = 0;
+    bool gap = false;
+};
+
+Changes changesAfter(
+    std::uint64_t from,
+    const std::map<std::uint64_t, std::pair<PlaceFileName, const PlaceEntry*>>& files) {
+    Changes c;
+    c.whole = from;
+    for (const auto& [seq, f] : files) {
+        if (seq <= from) continue;
+        c.gap = c.gap || seq != c.whole + 1;
+        if (!c.gap) c.whole = seq;
+        if (!f.first.full) {
+            c.files.push_back(f.second);
+            c.bytes += f.second->size;
+        }
+    }
+    return c;
+}
+
+Plan planFor(std::uint64_t last,
+             const std::vector<std::pair<PlaceFileName, const PlaceEntry*>>& all) {
+    std::map<std::uint64_t, std::pair<PlaceFileName, const PlaceEntry*>> after;
+    for (const auto& f : all)
+        if (!f.first.copy && f.first.sequence > last) after.emplace(f.first.sequence, f);
+    const Changes changes = changesAfter(last, after);
+    const auto latestFull = std::find_if(after.rbegin(), after.rend(),
+                                         [](const auto& f) { return f.second.first.full; });
+    if (latestFull == after.rend()) return {changes.files, changes.whole};
+    const PlaceEntry* full = latestFull->second.second;
+    const Changes since = changesAfter(latestFull->first, after);
+    if (!changes.gap && changes.bytes <= since.bytes + full->size)
+        return {changes.files, changes.whole};
+    Plan byFull{{full}, since.whole};
+    byFull.files.insert(byFull.files.end(), since.files.begin(), since.files.end());
+    return byFull;
+}
+
+Record aliasOf(const Record& r, const ItemId& successor) {
+    Record a = r;
+    a.successor = successor;
+    a.deletions.join(a.seen);
+    return a;
+}
+
+// The fields of an item, to be merged into the item it was found to be.
+Record foldedInto(const Record& r, const ItemId& successor) {
+    Record f;
+    f.kind = r.kind;
+    f.id = successor;
+    f.fields = r.fields;
+    for (const Field& field : r.fields) f.seen.add(field.dot);
+    return f;
+}
+
+std::string fieldName(Kind kind, std::size_t field) {
+    static const char* const sites[] = {"网站", "网址", "内容", "分组"};
+    return kind == Kind::Site ? sites[field] : "分组";
+}
+
+// Merges what was read into the local collection.
+class Receiver {
+  public:
+    Receiver(store::Connection& c, LocalCollection& local, SyncSummary& summary)
+        : c_(c), local_(local), summary_(summary) {}
+
+    void receive(const Record& in, const Incoming& from, int depth = 0) {
+        // A chain of merged items longer than this is no sync's making.
+        if (depth > 8) return;
+        if (const std::optional<ItemId> successor = local_.successorOf(in.kind, in.id)) {
+            const std::optional<Record> alias = local_.find(in.kind, in.id);
+            Record merged = merge(*alias, in).record;
+            merged.deletions.join(merged.seen);
+            if (!(merged == *alias)) local_.write(merged);
+            if (!in.fields.empty()) receive(foldedInto(in, *successor), from, depth + 1);
+            return;
+        }
+        std::optional<Record> mine = local_.find(in.kind, in.id);
+        if (!in.successor.empty()) {
+            if (mine && mine->live()) receive(foldedInto(*mine, in.successor), from, depth + 1);
+            Record merged = mine ? merge(*mine, in).record : in;
+            merged.deletions.join(merged.seen);
+            if (mine && mine->live()) ++summary_.received;
+            if (!mine || !(merged == *mine)) local_.write(merged);
+            return;
+        }
+        if (!mine) {
+            if (in.live() && matchedWithLocal(in, from)) return;
+            if (local_.write(in) == LocalCollection::Seen::Collection) ++summary_.received;
+            return;
+        }
+        const Merged m = merge(*mine, in);
+        if (m.record == *mine) return;
+        note(m);
+        if (local_.write(m.record) == LocalCollection::Seen::Collection) ++summary_.received;
+    }
+
+  private:
+    void note(const Merged& m) {
+        if (m.keptAfterDelete) ++summary_.keptAfterDelete;
+        for (const Conflict& k : m.conflicts) {
+            // The order of the groups settles itself; no text is lost there.
+            if (m.record.kind == Kind::Group && k.field == kGroupPlace) continue;
+            // Two ids of one group, merged into one when two collections met.
+            if (m.record.kind == Kind::Site && k.field == kSiteGroup &&
+                local_.canonicalGroup(k.kept.value) == local_.canonicalGroup(k.lost.value))
+                continue;
+            ++summary_.conflicts;
+            store::SyncConflict row;
+            row.recordedAt = nowMs();
+            row.group = m.record.kind == Kind::Group;
+            row.id = m.record.id;
+            row.itemName =
+                m.record.fields[row.group ? std::size_t{kGroupName} : std::size_t{kSiteName}].value;
+            row.field = fieldName(m.record.kind, k.field);
+            row.kept = k.lost.value;
+            row.taken = k.kept.value;
+            row.lostChangedAt = k.lost.dot.counter;
+            row.lostWasLocal = k.lostWasMine;
+            store::addSyncConflict(c_, row);
+        }
+    }
+
+    // Two collections that never shared their history hold many of the
+    // same sites: an item the writer of the file could not have known is
+    // matched with one of this collection as the merge of two data files
+    // matches them (groups by name, sites by group name and address), and
+    // both become the item of the smaller id, which every computer picks
+    // alike.
+    bool matchedWithLocal(const Record& in, const Incoming& from) {
+        std::set<DeviceId> readers;
+        for (const auto& [device, seq] : from.batch.read) readers.insert(device);
+        readers.insert(from.file.device);
+        for (const DeviceId& own : local_.ownDevices())
+            if (readers.count(own)) return false;
+        const std::string key = keyOf(in, from);
+        if (key.empty()) return false;
+        std::vector<Candidate>& candidates = candidatesFor(in.kind)[key];
+        const auto unknownToWriter = [&readers](const VersionVector& seen) {
+            for (const auto& [device, counter] : seen.entries())
+                if (readers.count(device)) return false;
+            return true;
+        };
+        const auto pick =
+            std::find_if(candidates.begin(), candidates.end(),
+                         [&](const Candidate& c) { return !c.taken && unknownToWriter(c.seen); });
+        if (pick == candidates.end()) return false;
+        pick->taken = true;
+        const std::optional<Record> mine = local_.find(in.kind, pick->id);
+        if (!mine) return false;
+        ++summary_.matched;
+        if (in.id < mine->id) {
+            Record renamed = *mine;
+            renamed.id = in.id;
+            local_.rename(in.kind, mine->id, in.id);
+            local_.write(aliasOf(*mine, in.id), true);
+            const Merged m = merge(renamed, in);
+            note(m);
+            local_.write(m.record, true);
+        } else {
+            local_.write(aliasOf(in, mine->id), true);
+            const Merged m = merge(*mine, foldedInto(in, mine->id));
+            note(m);
+            local_.write(m.record, true);
+        }
+        return true;
+    }
+
+    struct Candidate {
+        ItemId id;
+        VersionVector seen;
+        bool taken = false;
+    };
+    using Candidates = std::unordered_map<std::string, std::vector<Candidate>>;
+
+    static std::string siteKey(const std::string& group, const std::string& address,
+                               const std::string& name) {
+        std::string key = group + '\0';
+        const std::string byAddress = health::addressKey(address);
+        return byAddress.empty() ? key + '\1' + name : key + byAddress;
+    }
+
+    std::string keyOf(const Record& in, const Incoming& from) {
+        if (in.kind == Kind::Group) return in.fields[kGroupName].value;
+        std::string group = in.fields[kSiteGroup].value;
+        if (group.empty()) return {};
+        std::optional<std::string> name = local_.groupName(group);
+        if (!name)
+            for (const Record& r : from.batch.records)
+                if (r.kind == Kind::Group && r.id == group && !r.fields.empty())
+                    name = r.fields[kGroupName].value;
+        if (!name) return {};
+        return siteKey(*name, in.fields[kSiteAddress].value, in.fields[kSiteName].value);
+    }
+
+    Candidates& candidatesFor(Kind kind) {
+        std::optional<Candidates>& made = kind == Kind::Site ? sites_ : groups_;
+        if (made) return *made;
+        made.emplace();
+        if (kind == Kind::Site) {
+            for (LocalCollection::LiveSite& s : local_.liveSites())
+                if (!s.groupName.empty())
+                    (*made)[siteKey(s.groupName, s.address, s.name)].push_back({s.id, s.seen});
+        } else {
+            for (LocalCollection::LiveGroup& g : local_.liveGroups())
+                if (g.id != history::kAllGroupsId) (*made)[g.name].push_back({g.id, g.seen});
+        }
+        for (auto& [key, list] : *made)
+            std::sort(list.begin(), list.end(),
+                      [](const Candidate& a, const Candidate& b) { return a.id < b.id; });
+        return *made;
+    }
+
+    store::Connection& c_;
+    LocalCollection& local_;
+    SyncSummary& summary_;
+    std::optional<Candidates> sites_;
+    std::optional<Candidates> groups_;
+};
+
+struct Listed {
+    std::vector<PlaceEntry> entries;
+    std::map<DeviceId, std::vector<std::pair<PlaceFileName, const PlaceEntry*>>> byDevice;
+    const PlaceEntry* key = nullptr;
+};
+
+void index(Listed& l) {
+    l.byDevice.clear();
+    l.key = nullptr;
+    for (const PlaceEntry& e : l.entries) {
+        if (e.name == kKeyFileName) l.key = &e;
+        if (const std::optional<PlaceFileName> f = parsePlaceFileName(e.name))
+            l.byDevice[f->device].emplace_back(*f, &e);
+    }
+}
+
+class Sync {
+  public:
+    Sync(store::Connection& c, Place& place, const std::string& password,
+         const store::Progress& progress, const SyncOptions& options)
+        : c_(c),
+          place_(place),
+          where_(place.describe()),
+          keys_(password),
+          steps_(progress),
+          options_(options) {}
+
+    SyncSummary run() {
+        const Traffic before = place_.traffic();
+        steps_.at(0);
+        place_.prepare(steps_.within(0, 2));
+        listed_.entries = place_.list(steps_.within(2, 4));
+        index(listed_);
+        prepareOutgoing();
+        steps_.at(10);
+        const SyncKey& key = placeKey();
+        steps_.at(15);
+        readFiles(steps_.within(15, 45));
+        writeOwnFile(key);
+        steps_.at(75);
+        apply();
+        steps_.report(95);
+        removeOldFiles();
+        const Traffic after = place_.traffic();
+        summary_.traffic = {after.bytesSent - before.bytesSent,
+                            after.bytesReceived - before.bytesReceived,
+                            after.requests - before.requests};
+        steps_.report(100);
+        return summary_;
+    }
+
+  private:
+    std::uint64_t lastRead(const DeviceId& device) const {
+        const auto it = sequences_.find(device);
+        return it == sequences_.end() ? 0 : static_cast<std::uint64_t>(it->second);
+    }
+
+    // Records what the triggers missed and takes what this computer sends.
+    void prepareOutgoing() {
+        store::Transaction t(c_);
+        history::reconcile(c_);
+        LocalCollection local(c_);
+        self_ = local.self();
+        for (const auto& [device, seq] : history::placeSequences(c_, where_))
+            sequences_[device] = seq;
+        const auto& own = listed_.byDevice[self_];
+        summary_.firstAtPlace = !sequences_.count(self_) && own.empty();
+        outgoing_ = local.outgoing(summary_.firstAtPlace);
+        // A new full file once the files of changes since the last one grew.
+        int files = 0;
+        std::int64_t bytes = 0, fullBytes = -1;
+        std::uint64_t lastFull = 0;
+        for (const auto& [f, e] : own)
+            if (f.full && !f.copy && f.sequence > lastFull) {
+                lastFull = f.sequence;
+                fullBytes = e->size;
+            }
+        for (const auto& [f, e] : own)
+            if (!f.full && f.sequence > lastFull) {
+                ++files;
+                bytes += e->size;
+            }
+        full_ = !summary_.firstAtPlace && (files + 1 >= options_.filesBeforeFull ||
+                                           (fullBytes >= 0 && bytes > 2 * fullBytes));
+        if (full_) everything_ = local.outgoing(true);
+        t.commit();
+    }
+
+    // The key of the place, the key file made by the first computer.
+    const SyncKey& placeKey() {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (listed_.key) {
+                std::string bytes;
+                for (const history::PlaceFile& f : history::placeFiles(c_, where_))
+                    if (f.name == kKeyFileName && f.tag == listed_.key->tag)
+                        bytes = bytesOf(f.contents);
+                if (bytes.empty()) bytes = place_.read(kKeyFileName, steps_.within(10, 12));
+                const SealedHeader h = readHeader(bytes, kKeyFileName);
+                const SyncKey& key = keys_.of(h.parameters);
+                checkKeyFile(bytes, key, kKeyFileName);
+                keyFile_ = {kKeyFileName, listed_.key->tag, hexOf(bytes)};
+                return key;
+            }
+            const SyncKey& key = keys_.of(newKeyParameters(options_.keyLog2N));
+            try {
+                place_.create(kKeyFileName, makeKeyFile(key), steps_.within(10, 12));
+            } catch (const SyncError& e) {
+                if (e.problem() != SyncProblem::Exists) throw;
+            }
+            listed_.entries = place_.list(steps_.within(12, 14));
+            index(listed_);
+        }
+        throw SyncError(SyncProblem::Server, "无法在 " + where_ + " 建立同步密钥文件");
+    }
+
+    void readOne(const PlaceEntry& e, const PlaceFileName& f, const store::Progress& progress) {
+        try {
+            const std::string bytes = place_.read(e.name, progress);
+            const SealedHeader h = readHeader(bytes, e.name);
+            if (h.device != f.device || (h.sequence != f.sequence) ||
+                (h.kind == SealedKind::Full) != f.full)
+                throw SyncError(SyncProblem::Damaged, "同步文件 " + e.name + " 的内容与文件名不符");
+            Incoming in{e.name, e.tag, f,
+                        decodeBatch(unseal(bytes, keys_.of(h.parameters), e.name), e.name)};
+            incoming_.push_back(std::move(in));
+        } catch (const SyncError& error) {
+            switch (error.problem()) {
+                case SyncProblem::Damaged:
+                case SyncProblem::NewerVersion:
+                case SyncProblem::WrongPassword:
+                    summary_.unreadable.push_back({e.name, error.what()});
+                    unreadable_.insert(e.name);
+                    return;
+                case SyncProblem::Vanished:
+                    // Deleted by its computer after a full file of its own.
+                    unreadable_.insert(e.name);
+                    return;
+                default:
+                    throw;
+            }
+        }
+    }
+
+    void readFiles(const store::Progress& progress) {
+        std::vector<std::pair<const PlaceEntry*, PlaceFileName>> wanted;
+        std::set<std::pair<std::string, std::string>> copiesRead;
+        for (const history::PlaceFile& f : history::placeFiles(c_, where_))
+            copiesRead.insert({f.name, f.tag});
+        for (const auto& [device, files] : listed_.byDevice) {
+            const Plan plan = planFor(lastRead(device), files);
+            plans_[device] = plan;
+            for (const PlaceEntry* e : plan.files)
+                wanted.emplace_back(e, *parsePlaceFileName(e->name));
+            for (const auto& [f, e] : files)
+                if (f.copy && !copiesRead.count({e->name, e->tag})) wanted.emplace_back(e, f);
+        }
+        std::int64_t done = 0;
+        for (const auto& [e, f] : wanted) {
+            readOne(*e, f,
+                    store::progressPart(progress, done, done + 1,
+                                        static_cast<std::int64_t>(wanted.size())));
+            ++done;
+        }
+    }
+
+    // The next number of this computer's files: after every one it wrote or finds.
+    std::uint64_t nextSequence() const {
+        std::uint64_t last = lastRead(self_);
+        const auto own = listed_.byDevice.find(self_);
+        if (own != listed_.byDevice.end())
+            for (const auto& [f, e] : own->second) last = std::max(last, f.sequence);
+        return last + 1;
+    }
+
+    void writeOwnFile(const SyncKey& key) {
+        if (outgoing_.records.empty() && !full_) return;
+        Batch batch;
+        for (const auto& [device, seq] : sequences_)
+            batch.read.emplace_back(device, static_cast<std::uint64_t>(seq));
+        for (int attempt = 0;; ++attempt) {
+            std::uint64_t seq = nextSequence();
+            try {
+                if (!outgoing_.records.empty()) {
+                    batch.records = outgoing_.records;
+                    place_.create(placeFileName(self_, seq, false),
+                                  seal(encodeBatch(batch), SealedKind::Changes, self_, seq, key),
+                                  steps_.within(45, 60));
+                    written_ = seq;
+                    ++seq;
+                }
+                if (full_) {
+                    batch.records = everything_.records;
+                    place_.create(placeFileName(self_, seq, true),
+                                  seal(encodeBatch(batch), SealedKind::Full, self_, seq, key),
+                                  steps_.within(60, 75));
+                    written_ = seq;
+                    wroteFull_ = seq;
+                }
+                summary_.sent = static_cast<int>(outgoing_.records.size());
+                return;
+            } catch (const SyncError& e) {
+                // A file of this computer's name is there already (the data
+                // file came back from a backup, or wrote it before it was
+                // stopped): read what is new of it and number on after it.
+                if (e.problem() != SyncProblem::Exists || attempt >= 4) throw;
+                listed_.entries = place_.list(steps_.within(45, 46));
+                index(listed_);
+                const Plan plan =
+                    planFor(std::max(lastRead(self_), plans_[self_].last), listed_.byDevice[self_]);
+                for (const PlaceEntry* own : plan.files)
+                    readOne(*own, *parsePlaceFileName(own->name), {});
+                plans_[self_].last = std::max(plans_[self_].last, plan.last);
+            }
+        }
+    }
+
+    // Everything read goes into the collection in one transaction.
+    void apply() {
+        store::Transaction t(c_);
+        if (written_) LocalCollection::markSent(c_, outgoing_.sent);
+        LocalCollection local(c_);
+        {
+            const history::Applying applying(c_);
+            Receiver receiver(c_, local, summary_);
+            std::sort(incoming_.begin(), incoming_.end(), [](const Incoming& a, const Incoming& b) {
+                return std::tie(a.file.device, a.file.sequence, a.name) <
+                       std::tie(b.file.device, b.file.sequence, b.name);
+            });
+            std::int64_t total = 0, done = 0;
+            for (const Incoming& in : incoming_)
+                total += static_cast<std::int64_t>(in.batch.records.size());
+            store::ProgressMeter meter(steps_.within(75, 95), std::max<std::int64_t>(total, 1),
+                                       500);
+            // Groups first, so that every site finds its group.
+            for (const Kind kind : {Kind::Group, Kind::Site})
+                for (const Incoming& in : incoming_) {
+                    std::vector<const Record*> records;
+                    for (const Record& r : in.batch.records)
+                        if (r.kind == kind) records.push_back(&r);
+                    std::sort(records.begin(), records.end(),
+                              [](const Record* a, const Record* b) { return a->id < b->id; });
+                    for (const Record* r : records) {
+                        meter.update(++done);
+                        receiver.receive(*r, in);
+                    }
+                }
+            if (local.finish()) ++summary_.received;
+        }
+        rememberWhatWasRead();
+        steps_.at(95);
+        t.commit();
+    }
+
+    void rememberWhatWasRead() {
+        std::set<std::string> read;
+        for (const Incoming& in : incoming_) read.insert(in.name);
+        for (const auto& [device, plan] : plans_) {
+            // Up to the first file that could not be read: it is tried again.
+            std::uint64_t upTo = plan.last;
+            for (const PlaceEntry* e : plan.files)
+                if (!read.count(e->name))
+                    upTo = std::min(upTo, parsePlaceFileName(e->name)->sequence - 1);
+            if (device == self_) upTo = std::max(upTo, written_);
+            if (upTo > lastRead(device))
+                history::setPlaceSequence(c_, where_, device, static_cast<long long>(upTo));
+        }
+        if (written_ > lastRead(self_) && !plans_.count(self_))
+            history::setPlaceSequence(c_, where_, self_, static_cast<long long>(written_));
+        for (const Incoming& in : incoming_)
+            if (in.file.copy) history::setPlaceFile(c_, where_, {in.name, in.tag, {}});
+        if (!keyFile_.name.empty()) history::setPlaceFile(c_, where_, keyFile_);
+    }
+
+    // After a full file, this computer's files before its previous full
+    // file are of no more use: whoever has not read them reads a full file.
+    void removeOldFiles() {
+        if (!wroteFull_) return;
+        const auto own = listed_.byDevice.find(self_);
+        if (own == listed_.byDevice.end()) return;
+        std::uint64_t previousFull = 0;
+        for (const auto& [f, e] : own->second)
+            if (f.full && !f.copy && f.sequence < wroteFull_)
+                previousFull = std::max(previousFull, f.sequence);
+        for (const auto& [f, e] : own->second)
+            if (f.sequence < previousFull) {
+                try {
+                    place_.remove(e->name, {});
+                } catch (const SyncError&) {
+                    // Left for the next full file.
+                }
+            }
+    }
+
+    store::Connection& c_;
+    Place& place_;
+    std::string where_;
+    Keys keys_;
+    Steps steps_;
+    SyncOptions options_;
+    SyncSummary summary_;
+    DeviceId self_;
+    std::map<DeviceId, long long> sequences_;
+    Listed listed_;
+    LocalCollection::Outgoing outgoing_;
+    LocalCollection::Outgoing everything_;
+    bool full_ = false;
+    std::map<DeviceId, Plan> plans_;
+    std::vector<Incoming> incoming_;
+    std::set<std::string> unreadable_;
+    history::PlaceFile keyFile_;
+    std::uint64_t written_ = 0;
+    std::uint64_t wroteFull_ = 0;
+};
+
+}  // namespace
+
+std::string SyncSummary::line() const {
+    std::string text = "同步完成: 收到 " + std::to_string(received) + " 处更改, 发出 " +
+                       std::to_string(sent) + " 处更改";
+    if (firstAtPlace) text += " (第一次同步, 已上传整个收藏)";
+    if (matched > 0)
+        text += "; 另一份收藏中相同的 " + std::to_string(matched) + " 项已与这里的合为一项";
+    if (conflicts > 0)
+        text += "; " + std::to_string(conflicts) +
+                " 处在两台电脑上同时改过, 已采用较晚的修改, 另一份保留在同步冲突中";
+    if (keptAfterDelete > 0)
+        text +=
+            "; " + std::to_string(keptAfterDelete) + " 项在一台电脑上删除、另一台上改过, 已保留";
+    if (!unreadable.empty()) {
+        text += "; 有 " + std::to_string(unreadable.size()) +
+                " 个同步文件无法读取, 其余已同步: " + unreadable.front().reason;
+        if (unreadable.size() > 1) text += " 等";
+    }
+    return text;
+}
+
+SyncSummary syncCollection(store::Connection& connection, Place& place,
+                           const std::string& syncPassword, const store::Progress& progress,
+                           const SyncOptions& options) {
+    if (syncPassword.empty()) throw SyncError(SyncProblem::Local, "还没有设置同步密码");
+    try {
+        return Sync(connection, place, syncPassword, progress, options).run();
+    } catch (const store::Cancelled&) {
+        throw;
+    } catch (const SyncError&) {
+        throw;
+    } catch (const store::StoreError& e) {
+        throw SyncError(SyncProblem::Local, std::string("同步没有完成, 收藏没有改变: ") + e.what());
+    }
+}
+
+}  // namespace sitesync

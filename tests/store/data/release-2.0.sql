@@ -1,0 +1,25 @@
+PRAGMA foreign_keys=OFF;
+BEGIN TRANSACTION;
+CREATE TABLE "用户表" ("用户" TEXT, "密码" TEXT);
+INSERT INTO "用户表" VALUES('老用户','fm1b1exgZLlVu0lzve3H');
+CREATE TABLE "初始化" ("Left" INTEGER, "Top" INTEGER, "W" INTEGER, "H" INTEGER, "最前面" INTEGER, "自动换行" INTEGER, "Charset" INTEGER, "Color" INTEGER, "Height" INTEGER, "Name" TEXT, "Size" INTEGER, "Pitch" TEXT, "fsBold" TEXT, "fsItalic" TEXT, "fsUnderline" TEXT, "fsStrikeout" TEXT, "索引" TEXT, "指针" INTEGER, "分组" INTEGER, "搜索字段" TEXT, "搜索内容" TEXT);
+INSERT INTO "初始化" VALUES(213,195,878,612,0,1,134,0,-15,'宋体',11,'fpDefault','','','','','网站 ASC',0,0,'网站','');
+CREATE TABLE "网站收藏" ("网站" TEXT DEFAULT '网站', "网址" TEXT, "内容" TEXT, "分组" INTEGER, "筛选" INTEGER DEFAULT 0);
+INSERT INTO "网站收藏" VALUES('新浪','www.sina.com.cn','每天看',1,0);
+INSERT INTO "网站收藏" VALUES('网易新闻','https://news.163.com/','',1,0);
+INSERT INTO "网站收藏" VALUES('百度','http://www.baidu.com','搜索
+第二行',2,0);
+INSERT INTO "网站收藏" VALUES('维基百科','https://zh.wikipedia.org','',4,0);
+INSERT INTO "网站收藏" VALUES('没有分组的网站','example.org',NULL,3,0);
+INSERT INTO "网站收藏" VALUES('网站',NULL,NULL,2,0);
+CREATE TABLE "分组" ("fz" INTEGER, "分组" TEXT);
+INSERT INTO "分组" VALUES(0,'全部');
+INSERT INTO "分组" VALUES(1,'新闻');
+INSERT INTO "分组" VALUES(2,'工具');
+INSERT INTO "分组" VALUES(4,'学习');
+CREATE TABLE "链接检查" ("网站" INTEGER PRIMARY KEY, "网址" TEXT, "结果" INTEGER, "状态码" INTEGER, "最终网址" TEXT, "说明" TEXT, "检查时间" TEXT);
+INSERT INTO "链接检查" VALUES(1,'www.sina.com.cn',0,200,'','','2026-01-02 10:00:00');
+CREATE INDEX "网站收藏_网站" ON "网站收藏" ("网站" COLLATE NOCASE);
+CREATE INDEX "网站收藏_分组" ON "网站收藏" ("分组", "网站" COLLATE NOCASE);
+CREATE INDEX "网站收藏_筛选" ON "网站收藏" ("筛选") WHERE "筛选" = 1;
+COMMIT;

@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/Compaction.h"
+#include "store/Connection.h"
+#include "store/History.h"
+#include "store/HistoryRows.h"
+#include "store/Statement.h"
+#include "store/Transaction.h"
+#include "tests/support/TempDataFile.h"
+#include "tests/support/TempFolder.h"
+
+using store::Connection;
+using store::Value;
+namespace history = store::history;
+namespace fs = std::filesystem;
+
+namespace {
+
+long long addSite(Connection& c, const std::string& name, long long group) {
+    c.execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (?, 'www.example.com', '', ?)",
+              {Value(name), Value(group)});
+    return c.scalar("SELECT last_insert_rowid()").asInt();
+}
+
+// Closes and opens the connection again, as the next start of the program does.
+void reopen(Connection& c) {
+    c.close();
+    c.open();
+}
+
+history::SiteHistory siteRecord(Connection& c, long long rowid) {
+    const std::optional<history::SiteHistory> site = history::siteHistory(c, rowid);
+    if (!site) throw std::runtime_error("the site has no record");
+    return *site;
+}
+
+std::optional<history::GroupHistory> groupRecord(Connection& c, long long fz) {
+    for (const history::GroupHistory& g : history::readGroups(c))
+        if (g.fz == fz) return g;
+    return std::nullopt;
+}
+
+std::vector<history::DeletedRow> deletedRecords(Connection& c) {
+    std::vector<history::DeletedRow> out;
+    history::forEachDeleted(c, [&out](const history::DeletedRow& d) { out.push_back(d); });
+    return out;
+}
+
+void reconcile(Connection& c) {
+    store::Transaction t(c);
+    history::reconcile(c);
+    t.commit();
+}
+
+class HistoryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        c.setConnectionString(f.connectionString());
+        c.open();
+        c.execute("INSERT INTO 分组 (fz, 分组) VALUES (1, '新闻'), (2, '工具')");
+        site = addSite(c, "新浪", 1);
+        reconcile(c);
+    }
+
+    TempDataFile f;
+    Connection c;
+    long long site = 0;
+};
+
+TEST_F(HistoryTest, ANewFileKnowsItsComputerAndItsGroups) {
+    const std::vector<history::DeviceRow> devices = history::readDevices(c);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_TRUE(devices[0].own);
+    EXPECT_EQ(devices[0].id.size(), 32u);
+    EXPECT_EQ(history::ownDevice(c), devices[0].number);
+    const std::optional<history::GroupHistory> all = groupRecord(c, 0);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->id, history::kAllGroupsId);
+    EXPECT_EQ(all->name, "全部");
+    EXPECT_TRUE(groupRecord(c, 1));
+    EXPECT_EQ(siteRecord(c, site).id.size(), 32u);
+}
+
+// Each write of a site stamps the fields it changed, whoever writes it; a
+// write that changes nothing the sync carries leaves the record as it was.
+TEST_F(HistoryTest, EachChangeOfASiteStampsTheFieldsItChanged) {
+    struct Case {
+        const char* what;
+        const char* set;
+        std::vector<std::size_t> stamped;
+    };
+    const Case cases[] = {
+        {"name", "网站 = '新浪新闻'", {0}},
+        {"address", "网址 = 'news.sina.com.cn'", {1}},
+        {"notes", "内容 = '每天看'", {2}},
+        {"group", "分组 = 2", {3}},
+        {"two fields", "网址 = 'sina.cn', 内容 = '手机版'", {1, 2}},
+        {"the same name again", "网站 = 网站", {}},
+        {"the search mark", "筛选 = 1", {}},
+    };
+    const long long own = history::ownDevice(c);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const long long rowid = addSite(c, "站", 1);
+        reconcile(c);
+        const history::SiteHistory before = siteRecord(c, rowid);
+        c.execute(std::string("UPDATE 网站收藏 SET ") + k.set + " WHERE rowid = ?", {Value(rowid)});
+        const history::SiteHistory after = siteRecord(c, rowid);
+        EXPECT_EQ(after.id, before.id);
+        for (std::size_t field = 0; field < history::kSiteFields; ++field) {
+            const bool wanted = std::count(k.stamped.begin(), k.stamped.end(), field) > 0;
+            ASSERT_EQ(after.stamps[field].has_value(), wanted) << "field " << field;
+            if (!wanted) continue;
+            EXPECT_EQ(history::deviceOf(*after.stamps[field]), own);
+            EXPECT_EQ(history::counterOf(*after.stamps[field]), after.topCounter());
+        }
+        if (k.stamped.empty())
+            EXPECT_EQ(after.topCounter(), before.topCounter());
+        else
+            EXPECT_GT(after.topCounter(), before.topCounter());
+        EXPECT_EQ(after.unsent(), true);
+    }
+}
+
+// A change counts above every change the site has seen, also one a clock
+// ahead of this computer's made.
+TEST_F(HistoryTest, AChangeCountsAboveTheHighestCounterSeen) {
+    const long long ahead = siteRecord(c, site).topCounter() + 3'600'000;
+    c.execute("UPDATE 同步网站 SET 顶 = ? WHERE 网站 = ?", {Value(ahead), Value(site)});
+    c.execute("UPDATE 网站收藏 SET 内容 = 'later' WHERE rowid = ?", {Value(site)});
+    const history::SiteHistory after = siteRecord(c, site);
+    EXPECT_EQ(history::counterOf(*after.stamps[2]), ahead + 1);
+    EXPECT_EQ(after.topCounter(), ahead + 1);
+}
+
+TEST_F(HistoryTest, ADeletedSiteLeavesARecordOfWhatItHadSeen) {
+    c.execute("UPDATE 网站收藏 SET 网站 = '新浪网' WHERE rowid = ?", {Value(site)});
+    const history::SiteHistory before = siteRecord(c, site);
+    c.execute("DELETE FROM 网站收藏 WHERE rowid = ?", {Value(site)});
+    EXPECT_FALSE(history::siteHistory(c, site));
+    const std::vector<history::DeletedRow> deleted = deletedRecords(c);
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0].id, before.id);
+    EXPECT_FALSE(deleted[0].group);
+    const std::vector<long long> seen = history::stampsIn(deleted[0].deletedKnown);
+    for (const long long stamp : {before.created, *before.stamps[0], deleted[0].deletion})
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), stamp), 1) << stamp;
+    EXPECT_GT(history::counterOf(deleted[0].deletion), before.topCounter());
+    EXPECT_EQ(deleted[0].stamps, before.stamps);
+    EXPECT_FALSE(deleted[0].exported);
+    // Its last values stay with it, its group by the group's id.
+    const std::vector<std::string> values{"新浪网", "www.example.com", "", groupRecord(c, 1)->id};
+    EXPECT_EQ(deleted[0].values, values);
+}
+
+// The records of sites added are the next sync's to make: adding sites costs
+// a collection that never syncs nothing more than before.
+TEST_F(HistoryTest, SitesAddedGetTheirRecordFromTheNextReconcile) {
+    const long long a = addSite(c, "甲", 1);
+    const long long b = addSite(c, "乙", 2);
+    EXPECT_FALSE(history::siteHistory(c, a));
+    // A site edited or deleted before it has a record leaves none.
+    c.execute("UPDATE 网站收藏 SET 内容 = 'x' WHERE rowid = ?", {Value(a)});
+    const long long gone = addSite(c, "丙", 2);
+    c.execute("DELETE FROM 网站收藏 WHERE rowid = ?", {Value(gone)});
+    EXPECT_TRUE(deletedRecords(c).empty());
+    reopen(c);
+    EXPECT_EQ(c.changes().own, 0);
+    EXPECT_FALSE(history::siteHistory(c, a));
+    reconcile(c);
+    const history::SiteHistory ra = siteRecord(c, a), rb = siteRecord(c, b);
+    EXPECT_NE(ra.id, rb.id);
+    EXPECT_TRUE(ra.unsent());
+    EXPECT_FALSE(history::siteHistory(c, gone));
+    // From then on the triggers follow them.
+    c.execute("DELETE FROM 网站收藏 WHERE rowid = ?", {Value(b)});
+    ASSERT_EQ(deletedRecords(c).size(), 1u);
+    EXPECT_EQ(deletedRecords(c)[0].id, rb.id);
+    // A site put in the place of a deleted one is another site.
+    c.execute("INSERT INTO 网站收藏 (rowid, 网站) VALUES (?, '补上')", {Value(b)});
+    reconcile(c);
+    EXPECT_NE(siteRecord(c, b).id, rb.id);
+    EXPECT_EQ(deletedRecords(c).size(), 1u);
+}
+
+TEST_F(HistoryTest, GroupsAddedRenamedMovedAndDeleted) {
+    c.execute("INSERT INTO 分组 (fz, 分组) VALUES (3, '学习')");
+    std::optional<history::GroupHistory> added = groupRecord(c, 3);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->name, "学习");
+    EXPECT_FALSE(added->position);  // placed by the next reconcile
+    reconcile(c);
+    const double last = *groupRecord(c, 3)->position;
+    EXPECT_GT(last, *groupRecord(c, 2)->position);
+
+    c.execute("UPDATE 分组 SET 分组 = '学习资料' WHERE fz = 3");
+    const history::GroupHistory renamed = *groupRecord(c, 3);
+    EXPECT_TRUE(renamed.stamps[0]);
+    EXPECT_FALSE(renamed.stamps[1]);
+    EXPECT_EQ(renamed.name, "学习资料");
+
+    // The group editor moves 工具 above 新闻 by exchanging the two rows.
+    {
+        store::Transaction t(c);
+        c.execute("UPDATE 分组 SET fz = 2, 分组 = '工具' WHERE rowid = 2");
+        c.execute("UPDATE 分组 SET fz = 1, 分组 = '新闻' WHERE rowid = 3");
+        t.commit();
+    }
+    const history::GroupHistory news = *groupRecord(c, 1), tools = *groupRecord(c, 2);
+    EXPECT_TRUE(news.stamps[1]);
+    EXPECT_TRUE(tools.stamps[1]);
+    EXPECT_FALSE(news.stamps[0]);
+    EXPECT_FALSE(tools.stamps[0]);
+    EXPECT_EQ(news.name, "新闻");
+    reconcile(c);
+    EXPECT_LT(*groupRecord(c, 0)->position, *groupRecord(c, 2)->position);
+    EXPECT_LT(*groupRecord(c, 2)->position, *groupRecord(c, 1)->position);
+    EXPECT_LT(*groupRecord(c, 1)->position, *groupRecord(c, 3)->position);
+    EXPECT_EQ(*groupRecord(c, 3)->position, last);
+
+    const std::string id = groupRecord(c, 1)->id;
+    c.execute("DELETE FROM 分组 WHERE fz = 1");
+    EXPECT_FALSE(groupRecord(c, 1));
+    const std::vector<history::DeletedRow> deleted = deletedRecords(c);
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0].id, id);
+    EXPECT_TRUE(deleted[0].group);
+    EXPECT_EQ(deleted[0].formerFz, 1);
+}
+
+// The sites left in a deleted group show in the group that takes its fz
+// next; they are moved into it.
+TEST_F(HistoryTest, AGroupTakingADeletedGroupsIdTakesItsSites) {
+    c.execute("DELETE FROM 分组 WHERE fz = 1");
+    EXPECT_FALSE(siteRecord(c, site).stamps[3]);
+    c.execute("INSERT INTO 分组 (fz, 分组) VALUES (1, '分组')");
+    EXPECT_TRUE(siteRecord(c, site).stamps[3]);
+    const std::vector<history::DeletedRow> deleted = deletedRecords(c);
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_FALSE(deleted[0].formerFz);
+    EXPECT_NE(groupRecord(c, 1)->id, deleted[0].id);
+}
+
+// A group id the engine does not keep as a number is no group to sync, and
+// writing it still works.
+TEST_F(HistoryTest, AGroupRowWithoutANumberIsLeftAlone) {
+    c.execute("INSERT INTO 分组 (fz, 分组) VALUES ('x', '文字')");
+    c.execute("UPDATE 分组 SET 分组 = '文字2' WHERE fz = 'x'");
+    c.execute("DELETE FROM 分组 WHERE fz = 'x'");
+    EXPECT_EQ(history::readGroups(c).size(), 3u);
+}
+
+TEST_F(HistoryTest, TheSyncsOwnWritesLeaveNoRecord) {
+    const history::SiteHistory before = siteRecord(c, site);
+    {
+        store::Transaction t(c);
+        const history::Applying applying(c);
+        c.execute("UPDATE 网站收藏 SET 网站 = '改名' WHERE rowid = ?", {Value(site)});
+        c.execute("INSERT INTO 分组 (fz, 分组) VALUES (7, '同步来的')");
+        c.execute("DELETE FROM 分组 WHERE fz = 2");
+        t.commit();
+    }
+    const history::SiteHistory after = siteRecord(c, site);
+    EXPECT_EQ(after.stamps, before.stamps);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_FALSE(groupRecord(c, 7));
+    EXPECT_TRUE(groupRecord(c, 2));
+    EXPECT_TRUE(deletedRecords(c).empty());
+    // The flag does not outlive the transaction.
+    c.execute("UPDATE 网站收藏 SET 网站 = '再改' WHERE rowid = ?", {Value(site)});
+    EXPECT_TRUE(siteRecord(c, site).stamps[0]);
+}
+
+// A user drops the triggers in a database shell and changes the collection;
+// the next opening puts the triggers back, and the reconcile records what
+// they missed.
+TEST_F(HistoryTest, TheReconcileRecordsWhatTheTriggersMissed) {
+    const long long second = addSite(c, "第二", 2);
+    reconcile(c);
+    const std::string removed = siteRecord(c, site).id;
+    const std::string moved = groupRecord(c, 2)->id;
+    {
+        store::Statement triggers(c, "SELECT name FROM sqlite_master WHERE type = 'trigger'");
+        std::vector<std::string> names;
+        while (triggers.step()) names.emplace_back(triggers.text(0));
+        for (const std::string& name : names) c.execute("DROP TRIGGER \"" + name + "\"");
+    }
+    c.execute("DELETE FROM 网站收藏 WHERE rowid = ?", {Value(site)});
+    // Below the recorded rows, where no later opening looks for sites added.
+    c.execute("INSERT INTO 网站收藏 (rowid, 网站) VALUES (0, '插在前面')");
+    c.execute("UPDATE 分组 SET 分组 = '新闻资讯' WHERE fz = 1");
+    c.execute("INSERT INTO 分组 (fz, 分组) VALUES (9, '后加的')");
+    {
+        store::Transaction t(c);
+        c.execute("UPDATE 分组 SET fz = 2, 分组 = '工具' WHERE rowid = 2");
+        c.execute("UPDATE 分组 SET fz = 1, 分组 = '新闻资讯' WHERE rowid = 3");
+        t.commit();
+    }
+    reopen(c);
+
+    EXPECT_FALSE(history::siteHistory(c, site));
+    const std::vector<history::DeletedRow> deleted = deletedRecords(c);
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0].id, removed);
+    EXPECT_TRUE(history::siteHistory(c, 0));
+    const history::GroupHistory news = *groupRecord(c, 1);
+    EXPECT_EQ(news.name, "新闻资讯");
+    EXPECT_TRUE(news.stamps[0]);
+    EXPECT_EQ(groupRecord(c, 2)->id, moved);
+    ASSERT_TRUE(groupRecord(c, 9));
+    std::vector<double> places;
+    for (const history::ListedGroup& g : history::listedGroups(c))
+        places.push_back(*groupRecord(c, g.fz)->position);
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+    EXPECT_EQ(std::set<double>(places.begin(), places.end()).size(), places.size());
+    // The triggers are back.
+    c.execute("UPDATE 网站收藏 SET 内容 = 'x' WHERE rowid = ?", {Value(second)});
+    EXPECT_TRUE(siteRecord(c, second).stamps[2]);
+}
+
+TEST_F(HistoryTest, ACopyOfTheFileElsewhereTakesANewComputerId) {
+    const std::string original = history::readDevices(c)[0].id;
+    c.close();
+    TempFolder elsewhere;
+    const std::string copy = elsewhere.path() + "/sites.dat";
+    fs::copy_file(fs::u8path(f.dataPath()), fs::u8path(copy));
+    Connection other;
+    other.setConnectionString(Connection::connectionString(copy, f.settings().databasePassword));
+    other.open();
+    const std::vector<history::DeviceRow> devices = history::readDevices(other);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].id, original);
+    EXPECT_TRUE(devices[0].own);
+    EXPECT_EQ(history::ownDevice(other), devices[1].number);
+    EXPECT_NE(devices[1].id, original);
+    // The copy's own changes are stamped with its own id.
+    other.execute("UPDATE 网站收藏 SET 内容 = 'copy' WHERE rowid = ?", {Value(site)});
+    EXPECT_EQ(history::deviceOf(*siteRecord(other, site).stamps[2]), devices[1].number);
+
+    c.open();
+    EXPECT_EQ(history::readDevices(c).size(), 1u);
+    EXPECT_EQ(c.changes().own, 0);
+}
+
+TEST_F(HistoryTest, CompactionKeepsTheHistoryAndItsTriggers) {
+    const history::SiteHistory before = siteRecord(c, site);
+    c.close();
+    store::compactInPlace(f.dataPath(), f.basePath() + "da_", f.settings().databasePassword);
+    c.open();
+    EXPECT_EQ(c.changes().own, 0);
+    EXPECT_EQ(siteRecord(c, site).id, before.id);
+    c.execute("UPDATE 网站收藏 SET 网址 = 'sina.cn' WHERE rowid = ?", {Value(site)});
+    EXPECT_TRUE(siteRecord(c, site).stamps[1]);
+}
+
+// A data file as the previous release wrote it, made from its text copy.
+class OlderFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QFile dump(QStringLiteral(":/store/release-2.0.sql"));
+        ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+        const QByteArray sql = dump.readAll();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_key(db, kPassword, static_cast<int>(std::strlen(kPassword))), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
+        sqlite3_free(error);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK);
+        c.setConnectionString(Connection::connectionString(path, kPassword));
+    }
+
+    // The tables and rows the previous release made, as text.
+    std::vector<std::string> collection() {
+        std::vector<std::string> out;
+        store::Statement schema(c,
+                                "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT "
+                                "LIKE '同步%' ORDER BY name");
+        while (schema.step()) out.emplace_back(schema.text(0));
+        for (const char* table : {"用户表", "初始化", "网站收藏", "分组", "链接检查"}) {
+            store::Statement rows(c, std::string("SELECT * FROM \"") + table + "\" ORDER BY rowid");
+            while (rows.step()) {
+                std::string row = table;
+                for (int i = 0; i < rows.columnCount(); ++i)
+                    row += "|" + std::string(rows.isNull(i) ? "<null>" : rows.column(i).asText());
+                out.push_back(row);
+            }
+        }
+        return out;
+    }
+
+    static constexpr const char* kPassword = "olderfilepassword";
+    TempFolder folder;
+    std::string path = folder.path() + "/sites.dat";
+    Connection c;
+};
+
+TEST_F(OlderFile, GainsItsHistoryOnItsFirstOpeningAndKeepsItsTables) {
+    c.openForReading();
+    const std::vector<std::string> before = collection();
+    EXPECT_EQ(c.columns("同步网站").size(), 0u);  // reading makes nothing
+    c.close();
+
+    c.open();
+    EXPECT_EQ(collection(), before);
+    std::set<std::string> ids;
+    history::forEachSite(c, [&ids](const history::SiteHistory& s) { ids.insert(s.id); });
+    EXPECT_EQ(ids.size(), 6u);
+    // Groups in the order of their rows, 全部 under its own id.
+    std::vector<double> places;
+    for (const history::ListedGroup& g : history::listedGroups(c)) {
+        const std::optional<history::GroupHistory> record = groupRecord(c, g.fz);
+        ASSERT_TRUE(record);
+        places.push_back(*record->position);
+    }
+    EXPECT_EQ(places.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+    EXPECT_EQ(groupRecord(c, 0)->id, history::kAllGroupsId);
+
+    reopen(c);
+    EXPECT_EQ(c.changes().own, 0);
+    c.execute("UPDATE 网站收藏 SET 网站 = '新浪网' WHERE 网站 = '新浪'");
+    EXPECT_TRUE(siteRecord(c, 1).stamps[0]);
+}
+
+}  // namespace

@@ -1,0 +1,588 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/SyncConflicts.h"
+#include "sync/PlaceFiles.h"
+#include "sync/Sealed.h"
+#include "sync/SyncError.h"
+#include "tests/sync/SyncTesting.h"
+
+using sitesync::SyncError;
+using sitesync::SyncProblem;
+using sitesync::SyncSummary;
+using synctest::Installation;
+using synctest::SyncFolder;
+namespace fs = std::filesystem;
+
+using synctest::problemOf;
+
+namespace {
+
+// A small collection as one computer holds it before it ever synced.
+void fill(Installation& i) {
+    i.addGroup(1, "新闻");
+    i.addGroup(2, "工具");
+    i.addSite("新浪", "www.sina.com.cn", 1, "每天看");
+    i.addSite("网易", "news.163.com", 1);
+    i.addSite("百度", "www.baidu.com", 2, "搜索");
+    i.addSite("必应", "cn.bing.com", 2);
+}
+
+std::string deviceOf(Installation& i) {
+    return i.c.scalar("SELECT 标识 FROM 同步设备 WHERE 编号 = (SELECT 设备 FROM 同步本机)")
+        .asText();
+}
+
+// The name of the latest file an installation wrote at the place.
+std::string lastFileOf(Installation& i, const SyncFolder& place) {
+    std::string last;
+    for (const std::string& name : place.files())
+        if (name.rfind(deviceOf(i), 0) == 0) last = std::max(last, name);
+    return last;
+}
+
+// Puts a data file back from its backup (MinGW's copy_file does not
+// overwrite).
+void restore(const fs::path& backup, const std::string& dataPath) {
+    fs::remove(fs::u8path(dataPath));
+    fs::copy_file(backup, fs::u8path(dataPath));
+}
+
+// Every computer syncs in turn until all have heard from all.
+void syncAll(std::vector<Installation*> all, const std::string& folder) {
+    for (int round = 0; round < 2; ++round)
+        for (Installation* i : all) i->sync(folder);
+}
+
+TEST(Sync, TwoInstallationsEndWithTheSameCollection) {
+    SyncFolder place;
+    Installation a, b;
+    fill(a);
+    const SyncSummary first = a.sync(place.path);
+    EXPECT_TRUE(first.firstAtPlace);
+    EXPECT_EQ(first.sent, 7);  // 全部, two groups, four sites
+    const SyncSummary joined = b.sync(place.path);
+    EXPECT_EQ(joined.received, 7);
+    EXPECT_EQ(b.collection(), a.collection());
+
+    // Changes on both sides, each side's taken without asking.
+    a.set("新浪", "网站", "新浪网");
+    a.remove("必应");
+    a.c.execute("UPDATE 分组 SET 分组 = '新闻资讯' WHERE fz = 1");
+    b.set("百度", "内容", "搜索引擎");
+    b.move("网易", "工具");
+    b.addGroup(3, "学习");
+    b.moveGroupUp("学习");
+    b.addSite("维基百科", "zh.wikipedia.org", 3);
+    syncAll({&a, &b}, place.path);
+    EXPECT_EQ(a.collection(), b.collection());
+    const std::vector<std::string> expected{
+        "group 全部",
+        "group 新闻资讯",
+        "group 学习",
+        "group 工具",
+        "学习 | 维基百科 | zh.wikipedia.org | ",
+        "工具 | 百度 | www.baidu.com | 搜索引擎",
+        "工具 | 网易 | news.163.com | ",
+        "新闻资讯 | 新浪网 | www.sina.com.cn | 每天看",
+    };
+    EXPECT_EQ(a.collection(), expected);
+
+    // A sync with nothing new reads nothing again and writes nothing.
+    const std::vector<std::string> files = place.files();
+    const SyncSummary quiet = a.sync(place.path);
+    EXPECT_EQ(quiet.received, 0);
+    EXPECT_EQ(quiet.sent, 0);
+    EXPECT_EQ(place.files(), files);
+    EXPECT_LE(quiet.traffic.requests, 3);
+}
+
+TEST(Sync, GroupsDeletedAndMovedTravel) {
+    SyncFolder place;
+    Installation a, b;
+    fill(a);
+    a.addGroup(3, "学习");
+    syncAll({&a, &b}, place.path);
+    b.c.execute("DELETE FROM 分组 WHERE 分组 = '工具'");
+    b.moveGroupUp("学习");
+    syncAll({&a, &b}, place.path);
+    EXPECT_EQ(a.collection(), b.collection());
+    const std::vector<std::string> c = a.collection();
+    EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 3),
+              (std::vector<std::string>{"group 全部", "group 学习", "group 新闻"}));
+    // The sites of the deleted group stay, in no group, as where it was deleted.
+    EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 网站收藏").asInt(), 4);
+}
+
+TEST(Sync, TheSameFieldChangedOnBothSidesKeepsTheLaterAndTheOtherCanComeBack) {
+    SyncFolder place;
+    Installation a, b;
+    fill(a);
+    syncAll({&a, &b}, place.path);
+    a.set("新浪", "内容", "甲改的");
+    // Changed twice after it, b's change counts later even within a millisecond.
+    b.set("新浪", "内容", "乙先改的");
+    b.set("新浪", "内容", "乙改的, 更晚");
+    const SyncSummary sa = a.sync(place.path);
+    const SyncSummary sb = b.sync(place.path);
+    a.sync(place.path);
+    EXPECT_EQ(a.notesOf("新浪"), "乙改的, 更晚");
+    EXPECT_EQ(b.notesOf("新浪"), "乙改的, 更晚");
+    EXPECT_EQ(sa.conflicts + sb.conflicts, 1);
+
+    // Each side keeps the text that lost, where the user can get it back.
+    for (Installation* i : {&a, &b}) {
+        const std::vector<store::SyncConflict> kept = store::listSyncConflicts(i->c);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].field, "内容");
+        EXPECT_EQ(kept[0].kept, "甲改的");
+        EXPECT_EQ(kept[0].taken, "乙改的, 更晚");
+        EXPECT_EQ(kept[0].itemName, "新浪");
+        EXPECT_EQ(kept[0].lostWasLocal, i == &a);
+    }
+    // Getting it back is a change like any other, and travels.
+    ASSERT_TRUE(store::restoreSyncConflict(a.c, store::listSyncConflicts(a.c)[0].number));
+    EXPECT_TRUE(store::listSyncConflicts(a.c).empty());
+    syncAll({&a, &b}, place.path);
+    EXPECT_EQ(b.notesOf("新浪"), "甲改的");
+    EXPECT_EQ(a.collection(), b.collection());
+}
+
+// A group renamed, and a site moved, differently on both sides: the lost
+// name and the lost group come back as well.
+TEST(Sync, ALostGroupNameAndALostGroupOfASiteCanComeBack) {
+    SyncFolder place;
+    Installation a, b;
+    fill(a);
+    a.addGroup(3, "学习");
+    syncAll({&a, &b}, place.path);
+    a.c.execute("UPDATE 分组 SET 分组 = '新闻甲' WHERE 分组 = '新闻'");
+    a.move("百度", "学习");
+    b.c.execute("UPDATE 分组 SET 分组 = '新闻乙先' WHERE 分组 = '新闻'");
+    b.c.execute("UPDATE 分组 SET 分组 = '新闻乙' WHERE 分组 = '新闻乙先'");
+    // Changed more than once after a's, b's changes count later.
+    b.move("百度", "新闻乙");
+    b.move("百度", "学习");
+    b.move("百度", "新闻乙");
+    syncAll({&a, &b}, place.path);
+    EXPECT_EQ(a.collection(), b.collection());
+    EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 分组 WHERE 分组 = '新闻乙'").asInt(), 1);
+    std::vector<store::SyncConflict> kept = store::listSyncConflicts(a.c);
+    ASSERT_EQ(kept.size(), 2u);
+    for (const store::SyncConflict& k : kept) {
+        if (k.group) {
+            EXPECT_EQ(k.kept, "新闻甲");
+        } else {
+            EXPECT_EQ(k.field, "分组");
+            EXPECT_EQ(store::syncGroupName(a.c, k.kept), "学习");
+        }
+        EXPECT_TRUE(store::restoreSyncConflict(a.c, k.number));
+    }
+    syncAll({&a, &b}, place.path);
+    EXPECT_EQ(b.c.scalar("SELECT count(*) FROM 分组 WHERE 分组 = '新闻甲'").asInt(), 1);
+    EXPECT_EQ(
+        b.c.scalar(
+               "SELECT g.分组 FROM 网站收藏 s JOIN 分组 g ON g.fz = s.分组 WHERE s.网站 = '百度'")
+            .asText(),
+        "学习");
+    EXPECT_EQ(a.collection(), b.collection());
+}
+
+TEST(Sync, ASiteDeletedOnOneSideAndEditedOnTheOtherIsKept) {
+    SyncFolder place;
+    Installation a, b;
+    fill(a);
+    syncAll({&a, &b}, place.path);
+    a.remove("百度");
+    b.set("百度", "网址", "https://www.baidu.com/");
+    const SyncSummary sa = a.sync(place.path);
+    const SyncSummary sb = b.sync(place.path);
+    const SyncSummary back = a.sync(place.path);
+    EXPECT_EQ(sa.keptAfterDelete + sb.keptAfterDelete + back.keptAfterDelete, 2);
+    EXPECT_EQ(a.collection(), b.collection());
+    EXPECT_EQ(a.c.scalar("SELECT 网址 FROM 网站收藏 WHERE 网站 = '百度'").asText(),
+              "https://www.baidu.com/");
+    EXPECT_NE(back.line().find("已保留"), std::string::npos);
+
+    // Deleted again once every change is seen: deleted everywhere, for good.
+    b.remove("百度");
+    syncAll({&a, &b}, place.path);
+    EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 网站收藏 WHERE 网站 = '百度'").asInt(), 0);
+    EXPECT_EQ(a.collection(), b.collection());
+}
+
+// Three computers, each changing things and syncing in another order.
+TEST(Sync, ThreeInstallationsInAnyOrderEndAlike) {
+    const std::vector<std::vector<int>> orders{{0, 1, 2}, {2, 1, 0}, {1, 0, 2}};
+    for (const std::vector<int>& order : orders) {
+        SCOPED_TRACE(order[0] * 100 + order[1] * 10 + order[2]);
+        SyncFolder place;
+        Installation a, b, c;
+        std::vector<Installation*> all{&a, &b, &c};
+        fill(a);
+        for (const int i : order) all[i]->sync(place.path);
+        for (const int i : order) all[i]->sync(place.path);
+        a.set("新浪", "内容", "甲");
+        b.set("新浪", "内容", "乙");
+        c.remove("网易");
+        b.set("网易", "网站", "网易新闻");
+        c.addGroup(7, "丙的分组");
+        a.move("必应", "新闻");
+        c.set("必应", "网址", "www.bing.com");
+        for (const int i : order) all[i]->sync(place.path);
+        for (const int i : order) all[i]->sync(place.path);
+        EXPECT_EQ(b.collection(), a.collection());
+        EXPECT_EQ(c.collection(), a.collection());
+        EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 网站收藏 WHERE 网站 = '网易新闻'").asInt(), 1);
+    }
+}
+
+// Two collections kept apart until now share most of their sites: the
+// first sync matches them as merging the data files does, rather than
+// doubling them.
+TEST(Sync, TheFirstSyncOfTwoSeparateCollectionsMatchesTheirSites) {
+    SyncFolder place;
+    Installation a, b;
+    fill(a);
+    b.addGroup(5, "新闻");
+    b.addGroup(6, "音乐");
+    b.addSite("新浪网", "http://sina.com.cn/", 5, "每天看");  // the same site, another name
+    b.addSite("网易", "news.163.com", 5);
+    b.addSite("QQ音乐", "y.qq.com", 6);
+    syncAll({&a, &b}, place.path);
+    EXPECT_EQ(a.collection(), b.collection());
+    EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 网站收藏").asInt(), 5);
+    EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 分组 WHERE 分组 = '新闻'").asInt(), 1);
+    // The two names and addresses of one site: conflicts, the later kept,
+    // the other kept aside.
+    std::vector<std::string> fields;
+    for (const store::SyncConflict& k : store::listSyncConflicts(a.c)) fields.push_back(k.field);
+    std::sort(fields.begin(), fields.end());
+    EXPECT_EQ(fields, (std::vector<std::string>{"网址", "网站"}));
+    // A later change of a matched site reaches the other side.
+    a.set("网易", "内容", "改了");
+    syncAll({&a, &b}, place.path);
+    EXPECT_EQ(b.notesOf("网易"), "改了");
+    EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 网站收藏").asInt(), 5);
+}
+
+// Both sync for the first time at the same moment, neither seeing the
+// other's file yet: each matches the other's sites with its own, alike.
+TEST(Sync, TwoSeparateCollectionsSyncingFirstAtOnceAreNotDoubled) {
+    SyncFolder place;
+    Installation a, b;
+    fill(a);
+    b.addGroup(4, "工具");
+    b.addSite("百度", "http://www.baidu.com/", 4, "搜索");
+    b.addSite("谷歌", "www.google.com", 4);
+    a.sync(place.path);
+    sitesync::FolderPlace folder(place.path);
+    const std::string aDevice = deviceOf(a);
+    synctest::LateListing late(
+        folder, [&aDevice](const std::string& name) { return name.rfind(aDevice, 0) == 0; });
+    b.sync(late);
+    syncAll({&a, &b}, place.path);
+    EXPECT_EQ(a.collection(), b.collection());
+    EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 网站收藏").asInt(), 5);
+    EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 分组 WHERE 分组 = '工具'").asInt(), 1);
+    // The one site written two ways: one conflict, met on both sides.
+    for (Installation* i : {&a, &b}) {
+        ASSERT_EQ(store::listSyncConflicts(i->c).size(), 1u);
+        EXPECT_EQ(store::listSyncConflicts(i->c)[0].field, "网址");
+    }
+}
+
+// Its next file's name is taken by a file it wrote before it came back from
+// a backup, which the listing did not show yet: it reads that file and
+// numbers on after it.
+TEST(Sync, ANameTakenMeanwhileIsReadAndTheNextNumberTaken) {
+    SyncFolder place;
+    Installation a;
+    fill(a);
+    a.sync(place.path);
+    a.c.close();
+    const fs::path backup = fs::u8path(a.file.folder()) / "backup.dat";
+    fs::copy_file(fs::u8path(a.file.dataPath()), backup);
+    a.c.open();
+    a.set("网易", "内容", "备份之后改的");
+    a.sync(place.path);
+    const std::string written = lastFileOf(a, place);
+    a.c.close();
+    restore(backup, a.file.dataPath());
+    a.c.open();
+    a.set("百度", "内容", "恢复之后改的");
+    sitesync::FolderPlace folder(place.path);
+    synctest::LateListing late(folder,
+                               [&written](const std::string& name) { return name == written; });
+    const SyncSummary s = a.sync(late);
+    EXPECT_EQ(s.sent, 1);
+    EXPECT_EQ(a.notesOf("网易"), "备份之后改的");
+    EXPECT_GT(lastFileOf(a, place), written);
+    Installation b;
+    b.sync(place.path);
+    EXPECT_EQ(b.collection(), a.collection());
+}
+
+// After some files of changes a computer writes all it knows and, after the
+// next such file, deletes its files older than the one before: a computer
+// joining then reads that and what came after; one that read the files of
+// changes goes on reading those.
+TEST(Sync, FullFilesKeepThePlaceShortAndNewcomersQuick) {
+    SyncFolder place;
+    Installation a, b;
+    fill(a);
+    sitesync::SyncOptions options = synctest::quickOptions();
+    options.filesBeforeFull = 3;
+    sitesync::FolderPlace folder(place.path);
+    a.sync(folder, options);
+    b.sync(place.path);
+    std::int64_t fullSize = 0;
+    for (int round = 0; round < 8; ++round) {
+        a.set("新浪", "内容", "第 " + std::to_string(round) + " 次");
+        sitesync::FolderPlace again(place.path);
+        a.sync(again, options);
+        const SyncSummary s = b.sync(place.path);
+        EXPECT_EQ(s.received, 1);
+        for (const std::string& name : place.files())
+            if (name.find(".full.") != std::string::npos)
+                fullSize = static_cast<std::int64_t>(fs::file_size(place.inner() / name));
+        // b reads the files of changes, never the full ones.
+        if (fullSize > 0) {
+            EXPECT_LT(s.traffic.bytesReceived, fullSize);
+        }
+    }
+    int full = 0, changes = 0;
+    for (const std::string& name : place.files()) {
+        const auto f = sitesync::parsePlaceFileName(name);
+        if (!f || f->device != deviceOf(a)) continue;
+        ++(f->full ? full : changes);
+    }
+    EXPECT_GE(full, 1);
+    EXPECT_LE(changes, 6);
+    Installation c;
+    const SyncSummary joined = c.sync(place.path);
+    EXPECT_EQ(c.collection(), a.collection());
+    EXPECT_EQ(b.collection(), a.collection());
+    EXPECT_LE(joined.traffic.requests, 8);
+}
+
+TEST(Sync, ACopyASyncToolMadeIsReadAndReadingAFileTwiceChangesNothing) {
+    SyncFolder place;
+    Installation a, b;
+    fill(a);
+    syncAll({&a, &b}, place.path);
+    b.set("必应", "内容", "国内版");
+    b.sync(place.path);
+    // A sync tool made copies of b's latest file under its own names.
+    const std::string latest = lastFileOf(b, place);
+    ASSERT_FALSE(latest.empty());
+    const std::string stem = latest.substr(0, latest.size() - 4);
+    for (const std::string& copy :
+         {stem + ".sync-conflict-20270103-101010-ABCDEFG.qws",
+          stem + " (张三's conflicted copy 2027-01-03).qws",
+          stem + " (conflicted copy 2027-01-03 101010).qws", stem + "-DESKTOP-PC.qws"})
+        fs::copy_file(place.inner() / latest, place.inner() / fs::u8path(copy));
+    const SyncSummary s = a.sync(place.path);
+    EXPECT_TRUE(s.unreadable.empty());
+    EXPECT_EQ(b.collection(), a.collection());
+    const SyncSummary again = a.sync(place.path);
+    EXPECT_EQ(again.received, 0);
+    EXPECT_EQ(again.traffic.bytesReceived, 0);
+}
+
+// A damaged file, one of a newer version and one of another password are
+// named and skipped; everything else is read.
+TEST(Sync, FilesThatCannotBeReadAreNamedAndTheRestIsRead) {
+    SyncFolder place;
+    Installation a, b, c;
+    fill(a);
+    syncAll({&a, &b, &c}, place.path);
+    b.set("百度", "内容", "乙改的");
+    b.sync(place.path);
+    c.set("网易", "内容", "丙改的");
+    c.sync(place.path);
+    // b's last file arrives damaged, and strangers' files lie beside them.
+    const std::string bLast = lastFileOf(b, place);
+    {
+        std::fstream f(place.inner() / bLast, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(100);
+        f.put('\x55');
+    }
+    const std::string stranger(32, 'e');
+    const sitesync::SyncKey otherKey("另一个密码", sitesync::newKeyParameters(10));
+    std::ofstream(place.inner() / sitesync::placeFileName(stranger, 1, false), std::ios::binary)
+        << sitesync::seal("x", sitesync::SealedKind::Changes, stranger, 1, otherKey);
+    std::string newer =
+        sitesync::seal("x", sitesync::SealedKind::Changes, std::string(32, 'f'), 1, otherKey);
+    newer[8] = 9;
+    std::ofstream(place.inner() / sitesync::placeFileName(std::string(32, 'f'), 1, false),
+                  std::ios::binary)
+        << newer;
+
+    const SyncSummary s = a.sync(place.path);
+    EXPECT_EQ(s.unreadable.size(), 3u);
+    EXPECT_EQ(a.notesOf("网易"), "丙改的");
+    EXPECT_EQ(a.notesOf("百度"), "搜索");
+    std::vector<std::string> names,
+        expected{bLast, sitesync::placeFileName(stranger, 1, false),
+                 sitesync::placeFileName(std::string(32, 'f'), 1, false)};
+    for (const auto& u : s.unreadable) names.push_back(u.name);
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_NE(s.line().find("无法读取"), std::string::npos);
+    EXPECT_NE(s.line().find(s.unreadable.front().reason), std::string::npos);
+    // Tried again next time, and read once it is whole again.
+    b.set("百度", "网站", "百度一下");
+    fs::remove(place.inner() / bLast);
+    b.c.execute("DELETE FROM 同步位置");  // b writes its changes anew under new numbers
+    b.c.execute("UPDATE 同步网站 SET 发 = NULL");
+    b.sync(place.path);
+    a.sync(place.path);
+    EXPECT_EQ(a.notesOf("百度一下"), "乙改的");
+}
+
+TEST(Sync, AWrongPasswordOrAVanishedPlaceEndTheSyncAndChangeNothing) {
+    SyncFolder place;
+    Installation a, b;
+    fill(a);
+    a.sync(place.path);
+    const std::vector<std::string> before = b.collection();
+    EXPECT_EQ(problemOf([&] { b.sync(place.path, "不对的密码"); }), SyncProblem::WrongPassword);
+    EXPECT_EQ(b.collection(), before);
+    EXPECT_EQ(problemOf([&] { b.sync(place.path + "/不存在"); }), SyncProblem::Vanished);
+    EXPECT_FALSE(fs::exists(fs::u8path(place.path + "/不存在")));
+    EXPECT_EQ(b.collection(), before);
+    b.sync(place.path);
+    EXPECT_EQ(b.collection(), a.collection());
+}
+
+TEST(Sync, ACancelLeavesTheCollectionAsItWasAndTheNextSyncGoesThrough) {
+    SyncFolder place;
+    Installation a, b;
+    fill(a);
+    a.sync(place.path);
+    const std::vector<std::string> before = b.collection();
+    for (const std::int64_t stopAt : {5, 50, 80, 95}) {
+        SCOPED_TRACE(stopAt);
+        EXPECT_THROW(b.sync(place.path, synctest::kPassword,
+                            [stopAt](std::int64_t done, std::int64_t) { return done < stopAt; }),
+                     store::Cancelled);
+        EXPECT_EQ(b.collection(), before);
+    }
+    b.sync(place.path);
+    a.sync(place.path);
+    EXPECT_EQ(b.collection(), a.collection());
+}
+
+// More groups than a data file has ids for: nothing is merged, and the
+// message says why.
+TEST(Sync, MoreGroupsThanThereAreIdsForMergeNothing) {
+    SyncFolder place;
+    Installation a, b;
+    a.addGroup(1, "甲的分组");
+    a.addGroup(2, "甲的第二个分组");
+    a.sync(place.path);
+    {
+        store::Transaction t(b.c);
+        for (long long fz = 1; fz < 256; ++fz) b.addGroup(fz, "乙的分组 " + std::to_string(fz));
+        t.commit();
+    }
+    const std::vector<std::string> before = b.collection();
+    try {
+        b.sync(place.path);
+        ADD_FAILURE() << "no SyncError";
+    } catch (const SyncError& e) {
+        EXPECT_EQ(e.problem(), SyncProblem::Local);
+        EXPECT_NE(std::string(e.what()).find("分组已满"), std::string::npos);
+    }
+    EXPECT_EQ(b.collection(), before);
+}
+
+// The data file came back from a backup: the files it wrote since are still
+// at the place, and it takes its own changes back from them.
+TEST(Sync, ADataFileBackFromABackupTakesBackWhatItHadWritten) {
+    SyncFolder place;
+    Installation a;
+    fill(a);
+    a.sync(place.path);
+    a.c.close();
+    const fs::path backup = fs::u8path(a.file.folder()) / "backup.dat";
+    fs::copy_file(fs::u8path(a.file.dataPath()), backup);
+    a.c.open();
+    a.set("新浪", "内容", "备份之后改的");
+    a.sync(place.path);
+    a.c.close();
+    restore(backup, a.file.dataPath());
+    a.c.open();
+    EXPECT_EQ(a.notesOf("新浪"), "每天看");
+    a.set("百度", "内容", "恢复之后改的");
+    a.sync(place.path);
+    EXPECT_EQ(a.notesOf("新浪"), "备份之后改的");
+    Installation b;
+    b.sync(place.path);
+    EXPECT_EQ(b.collection(), a.collection());
+}
+
+// The data file copied to another computer: the copy takes an id of its
+// own, and both then sync as two computers.
+TEST(Sync, ACopiedDataFileSyncsAsAnotherComputer) {
+    SyncFolder place;
+    Installation a;
+    fill(a);
+    a.sync(place.path);
+    a.c.close();
+    TempFolder elsewhere;
+    const std::string copy = elsewhere.path() + "/sites.dat";
+    fs::copy_file(fs::u8path(a.file.dataPath()), fs::u8path(copy));
+    a.c.open();
+    store::Connection other;
+    other.setConnectionString(
+        store::Connection::connectionString(copy, a.file.settings().databasePassword));
+    other.open();
+    other.execute("UPDATE 网站收藏 SET 内容 = '副本改的' WHERE 网站 = '必应'");
+    a.set("网易", "内容", "原件改的");
+    sitesync::FolderPlace p(place.path);
+    sitesync::syncCollection(other, p, synctest::kPassword, {}, synctest::quickOptions());
+    a.sync(place.path);
+    sitesync::syncCollection(other, p, synctest::kPassword, {}, synctest::quickOptions());
+    EXPECT_EQ(a.notesOf("必应"), "副本改的");
+    EXPECT_EQ(other.scalar("SELECT 内容 FROM 网站收藏 WHERE 网站 = '网易'").asText(), "原件改的");
+}
+
+// A sync after a few changes moves about their size, not the collection's.
+TEST(Sync, ASyncOfAFewChangesMovesLittle) {
+    SyncFolder place;
+    Installation a, b;
+    a.addGroup(1, "很多");
+    {
+        store::Transaction t(a.c);
+        for (int i = 0; i < 2000; ++i)
+            a.addSite("站点 " + std::to_string(i), "www.site" + std::to_string(i) + ".example", 1,
+                      std::string(300, 'x') + std::to_string(i));
+        t.commit();
+    }
+    a.c.close();
+    a.c.open();
+    const SyncSummary first = a.sync(place.path);
+    b.sync(place.path);
+    for (int i = 0; i < 100; ++i) {
+        a.set("站点 " + std::to_string(i), "内容", "甲 " + std::to_string(i));
+        b.set("站点 " + std::to_string(1000 + i), "内容", "乙 " + std::to_string(i));
+    }
+    const SyncSummary up = a.sync(place.path);
+    const SyncSummary both = b.sync(place.path);
+    EXPECT_EQ(up.sent, 100);
+    EXPECT_EQ(both.received, 100);
+    EXPECT_LT(up.traffic.bytesSent * 10, first.traffic.bytesSent);
+    EXPECT_LT(both.traffic.bytesReceived, 3 * up.traffic.bytesSent);
+    EXPECT_LE(both.traffic.requests, 10);
+    EXPECT_EQ(a.collection().size(), b.collection().size());
+}
+
+}  // namespace
