@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -537,6 +538,8 @@ class Sync {
                 // file came back from a backup, or wrote it before it was
                 // stopped): read what is new of it and number on after it.
                 if (e.problem() != SyncProblem::Exists || attempt >= 4) throw;
+                // The plans made from the listing keep pointing into it.
+                earlierListings_.emplace_back().swap(listed_.entries);
                 listed_.entries = place_.list(steps_.within(45, 46));
                 index(listed_);
                 const Plan plan =
@@ -635,6 +638,7 @@ class Sync {
     DeviceId self_;
     std::map<DeviceId, long long> sequences_;
     Listed listed_;
+    std::list<std::vector<PlaceEntry>> earlierListings_;
     LocalCollection::Outgoing outgoing_;
     LocalCollection::Outgoing everything_;
     bool full_ = false;
