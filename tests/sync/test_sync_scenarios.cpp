@@ -4,7 +4,15 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/sync/SyncScenarios.h"
 #include "tests/sync/SyncTesting.h"
+
+namespace synctest {
+
+INSTANTIATE_TEST_SUITE_P(ThroughAFolder, SyncScenario, ::testing::Values(folderKind()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace synctest
 
 namespace {
 
