@@ -415,7 +415,14 @@ class Sync {
                 ++files;
                 bytes += e->size;
             }
-        full_ = !summary_.firstAtPlace && (files + 1 >= options_.filesBeforeFull ||
+        // The place no longer holds this computer's latest file (the folder
+        // was deleted and made again, a stick was not plugged in): a
+        // newcomer could not read all it knows from the files left there.
+        std::uint64_t lastListed = 0;
+        for (const auto& [f, e] : own)
+            if (!f.copy) lastListed = std::max(lastListed, f.sequence);
+        const bool lost = sequences_.count(self_) && lastListed < lastRead(self_);
+        full_ = !summary_.firstAtPlace && (lost || files + 1 >= options_.filesBeforeFull ||
                                            (fullBytes >= 0 && bytes > 2 * fullBytes));
         if (full_) everything_ = local.outgoing(true);
         t.commit();

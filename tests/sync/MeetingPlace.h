@@ -23,9 +23,12 @@ class MeetingPlace {
     // A place for one sync, made on the thread that syncs with it.
     virtual std::unique_ptr<sitesync::Place> open() = 0;
     // The folder the user chose goes, with everything in it (deleted on
-    // the server, a stick unplugged), and comes back empty.
+    // the server, a stick unplugged); it is made again, empty (or an empty
+    // mount point is left where the stick was); the one that went comes
+    // back in its place.
     virtual void vanish() = 0;
     virtual void comeBackEmpty() = 0;
+    virtual void comeBackAsItWas() = 0;
 };
 
 struct PlaceKind {
@@ -39,11 +42,17 @@ class FolderMeeting : public MeetingPlace {
     std::unique_ptr<sitesync::Place> open() override {
         return std::make_unique<sitesync::FolderPlace>(folder.path);
     }
-    void vanish() override { std::filesystem::remove_all(std::filesystem::u8path(folder.path)); }
-    void comeBackEmpty() override {
-        std::filesystem::create_directory(std::filesystem::u8path(folder.path));
+    void vanish() override { std::filesystem::rename(chosen(), aside()); }
+    void comeBackEmpty() override { std::filesystem::create_directory(chosen()); }
+    void comeBackAsItWas() override {
+        std::filesystem::remove_all(chosen());
+        std::filesystem::rename(aside(), chosen());
     }
     SyncFolder folder;
+
+  private:
+    std::filesystem::path chosen() const { return std::filesystem::u8path(folder.path); }
+    std::filesystem::path aside() const { return std::filesystem::u8path(folder.path + " 拔下"); }
 };
 
 inline PlaceKind folderKind() {

@@ -224,4 +224,49 @@ TEST_P(SyncScenario, TwoSyncingAtTheSameMomentLoseNothing) {
     EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 网站收藏").asInt(), 7 + 2 * kRounds);
 }
 
+// The folder the user chose is gone: each sync says so and changes nothing.
+// Made again, empty, every computer that synced there before writes its
+// whole collection again, so that a newcomer gets all of it, not only what
+// changed since; and when the one that went comes back (a stick plugged in
+// again over the empty mount point), the same.
+TEST_P(SyncScenario, APlaceThatVanishedChangesNothingAndMadeAgainGetsEverything) {
+    const std::unique_ptr<MeetingPlace> m = meet();
+    Installation a, b;
+    fillSeven(a);
+    syncRounds(*m, {&a, &b});
+    a.set("新浪", "内容", "甲改的");
+    b.remove("京东");
+    const std::vector<std::string> aBefore = a.collection(), bBefore = b.collection();
+    m->vanish();
+    for (Installation* i : {&a, &b}) {
+        try {
+            syncAt(*i, *m);
+            ADD_FAILURE() << "no SyncError";
+        } catch (const sitesync::SyncError& e) {
+            EXPECT_EQ(e.problem(), sitesync::SyncProblem::Vanished) << e.what();
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find("不存在"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(a.collection(), aBefore);
+    EXPECT_EQ(b.collection(), bBefore);
+
+    m->comeBackEmpty();
+    syncRounds(*m, {&a, &b});
+    EXPECT_EQ(a.collection(), b.collection());
+    EXPECT_EQ(b.notesOf("新浪"), "甲改的");
+    EXPECT_EQ(a.c.scalar("SELECT count(*) FROM 网站收藏 WHERE 网站 = '京东'").asInt(), 0);
+    Installation newcomer;
+    syncAt(newcomer, *m);
+    EXPECT_EQ(newcomer.collection(), a.collection());
+
+    m->comeBackAsItWas();
+    a.set("百度", "内容", "回来以后改的");
+    syncRounds(*m, {&a, &b});
+    Installation late;
+    syncAt(late, *m);
+    EXPECT_EQ(b.collection(), a.collection());
+    EXPECT_EQ(late.collection(), a.collection());
+}
+
 }  // namespace synctest
