@@ -200,6 +200,34 @@ TEST_F(WebDav, TwoWritersOfOneNameAtOnceExactlyOneWins) {
     EXPECT_EQ(diskNames().size(), static_cast<std::size_t>(kRounds));
 }
 
+// Two computers syncing for the first time at the same moment both make the
+// sync's folder: both go on, whatever the server tells the one that lost.
+TEST_F(WebDav, TwoMakingTheSyncFolderAtOnceBothGoOn) {
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string inner = folder + " " + std::to_string(round);
+        std::latch ready(2);
+        std::string outcome[2];
+        std::vector<std::unique_ptr<QThread>> makers;
+        for (int w = 0; w < 2; ++w) {
+            makers.emplace_back(QThread::create([&, w] {
+                WebDavPlace mine(server.collection(), inner, DavServer::kUser,
+                                 DavServer::kPassword);
+                ready.arrive_and_wait();
+                outcome[w] = problemOf([&] {
+                    mine.prepare(kNoProgress);
+                    mine.list(kNoProgress);
+                });
+            }));
+            makers.back()->start();
+        }
+        for (auto& t : makers) t->wait();
+        EXPECT_EQ(outcome[0], "none");
+        EXPECT_EQ(outcome[1], "none");
+    }
+}
+
 TEST_F(WebDav, ReplaceTakesOnlyTheTagItWasGiven) {
     auto p = place();
     p->prepare(kNoProgress);
