@@ -507,7 +507,7 @@ class Sync {
 
     // The next number of this computer's files: after every one it wrote or finds.
     std::uint64_t nextSequence() const {
-        std::uint64_t last = lastRead(self_);
+        std::uint64_t last = std::max(lastRead(self_), refused_);
         const auto own = listed_.byDevice.find(self_);
         if (own != listed_.byDevice.end())
             for (const auto& [f, e] : own->second) last = std::max(last, f.sequence);
@@ -523,6 +523,7 @@ class Sync {
             std::uint64_t seq = nextSequence();
             try {
                 if (!outgoing_.records.empty()) {
+                    trying_ = seq;
                     batch.records = outgoing_.records;
                     place_.create(placeFileName(self_, seq, false),
                                   seal(encodeBatch(batch), SealedKind::Changes, self_, seq, key),
@@ -531,6 +532,7 @@ class Sync {
                     ++seq;
                 }
                 if (full_) {
+                    trying_ = seq;
                     batch.records = everything_.records;
                     place_.create(placeFileName(self_, seq, true),
                                   seal(encodeBatch(batch), SealedKind::Full, self_, seq, key),
@@ -554,6 +556,21 @@ class Sync {
                 for (const PlaceEntry* own : plan.files)
                     readOne(*own, *parsePlaceFileName(own->name), {});
                 plans_[self_].last = std::max(plans_[self_].last, plan.last);
+                // Refused a name no file has: a write of it never finished
+                // and holds it still (a lock left by a sync that was killed
+                // expires only after a while). The next number then, and a
+                // full file, so that the others read on past the gap.
+                const auto& own = listed_.byDevice[self_];
+                if (std::none_of(own.begin(), own.end(),
+                                 [this](const auto& f) { return f.first.sequence == trying_; })) {
+                    refused_ = std::max(refused_, trying_);
+                    if (!full_) {
+                        full_ = true;
+                        store::Transaction t(c_);
+                        everything_ = LocalCollection(c_).outgoing(true);
+                        t.commit();
+                    }
+                }
             }
         }
     }
@@ -655,6 +672,10 @@ class Sync {
     history::PlaceFile keyFile_;
     std::uint64_t written_ = 0;
     std::uint64_t wroteFull_ = 0;
+    // The number of the file being written, and the highest one refused
+    // while no file had it.
+    std::uint64_t trying_ = 0;
+    std::uint64_t refused_ = 0;
 };
 
 }  // namespace

@@ -24,6 +24,7 @@ using synctest::Installation;
 using synctest::syncAt;
 using testing_dav::DavServer;
 using testing_dav::FaultProxy;
+using testing_dav::FaultRule;
 
 // Two computers that synced through the server, the first with 1,500
 // sites. In each round both change 100 sites, a syncs, and b's sync, run
@@ -98,6 +99,11 @@ class KilledDavSync : public ::testing::Test {
                 << child.readAllStandardError().toStdString();
         ASSERT_EQ(child.readLine(), "open\n");
     }
+    static void kill(QProcess& child) {
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(10000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    }
 
     // b's data file opens whole and holds its collection as before the
     // sync, or as after it; every file at the place under a sync name is
@@ -138,6 +144,54 @@ class KilledDavSync : public ::testing::Test {
     std::vector<std::string> before;
     std::vector<std::string> after;
 };
+
+struct Moment {
+    const char* name;
+    FaultRule (*hold)();
+};
+void PrintTo(const Moment& c, std::ostream* out) { *out << c.name; }
+
+class KilledDavSyncAtRequests : public KilledDavSync,
+                                public ::testing::WithParamInterface<Moment> {};
+
+// Killed at each request of the sync in turn, the n-th request held by the
+// proxy: before the server has it, or after the server did it and before
+// its answer came (the upload there but not moved into place, the name
+// locked and the lock never given back, the move done but not known).
+TEST_P(KilledDavSyncAtRequests, LeavesTheDataFileAndThePlaceUsable) {
+    int held = 0;
+    for (int request = 0;; ++request) {
+        SCOPED_TRACE("killed at request " + std::to_string(request));
+        ASSERT_LT(request, 30) << "the sync never went through";
+        newRound();
+        proxy.add(GetParam().hold().after(request).once());
+        QProcess child;
+        start(child);
+        bool finished = false;
+        while (!proxy.waitUntilHeld(held + 1, std::chrono::milliseconds(20)))
+            if ((finished = child.waitForFinished(0))) break;
+        if (finished || child.state() == QProcess::NotRunning) {
+            // Nothing held: the sync had fewer requests and went through.
+            child.waitForFinished(10000);
+            proxy.clear();
+            EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+            b.c.open();
+            EXPECT_EQ(b.collection(), after);
+            b.c.close();
+            break;
+        }
+        ++held;
+        kill(child);
+        expectUsableAndTheNextSyncGoesThrough();
+    }
+    expectEveryoneAlike();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldByAProxy, KilledDavSyncAtRequests,
+    ::testing::Values(Moment{"BeforeTheServerHasIt", [] { return FaultRule::stall({}); }},
+                      Moment{"AfterTheServerDidIt", [] { return FaultRule::holdAnswer({}); }}),
+    [](const ::testing::TestParamInfo<Moment>& info) { return std::string(info.param.name); });
 
 // Killed at moments drawn over the time such a sync takes, whatever it is
 // doing then.
