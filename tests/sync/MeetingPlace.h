@@ -71,6 +71,13 @@ inline void syncRounds(MeetingPlace& m, const std::vector<Installation*>& order)
         for (Installation* i : order) syncAt(*i, m);
 }
 
+// The id of the computer an installation syncs as, which begins the names
+// of its files at the place.
+inline std::string deviceOf(Installation& i) {
+    return i.c.scalar("SELECT 标识 FROM 同步设备 WHERE 编号 = (SELECT 设备 FROM 同步本机)")
+        .asText();
+}
+
 // A collection of seven sites in four groups, before it ever synced.
 inline void fillSeven(Installation& i) {
     i.addGroup(1, "新闻");

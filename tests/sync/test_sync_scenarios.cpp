@@ -37,8 +37,7 @@ TEST(SyncNameTaken, WhileReadingAnotherComputersFileEverythingReadIsRemembered) 
     b.c.open();
     b.set("新浪", "网站", "新浪网");
     b.sync(place.path);
-    const std::string device =
-        b.c.scalar("SELECT 标识 FROM 同步设备 WHERE 编号 = (SELECT 设备 FROM 同步本机)").asText();
+    const std::string device = synctest::deviceOf(b);
     std::string written;
     for (const std::string& name : place.files())
         if (name.rfind(device, 0) == 0) written = std::max(written, name);

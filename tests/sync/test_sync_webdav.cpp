@@ -128,9 +128,7 @@ class DavFailure : public ::testing::Test {
 
     // The latest file a wrote at the place, on the server's disk.
     fs::path lastFileOfA() {
-        const std::string device =
-            a.c.scalar("SELECT 标识 FROM 同步设备 WHERE 编号 = (SELECT 设备 FROM 同步本机)")
-                .asText();
+        const std::string device = synctest::deviceOf(a);
         std::string last;
         for (const auto& e : fs::directory_iterator(m.onDisk())) {
             const std::string name = e.path().filename().string();
