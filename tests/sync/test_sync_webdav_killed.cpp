@@ -52,10 +52,10 @@ class KilledDavSync : public ::testing::Test {
     static std::string siteName(int i) { return "站 " + std::to_string(i); }
 
     // Both change their own 100 sites; b's collection is now `before`, and
-    // after a whole sync it is `after`: a's with b's changes.
+    // after a whole sync it is `after`: a's with b's changes. b's data file
+    // is closed for the helper.
     void newRound() {
         ++round_;
-        b.c.open();
         std::map<std::string, std::string> bChanged;
         {
             store::Transaction ta(a.c), tb(b.c);
@@ -123,12 +123,10 @@ class KilledDavSync : public ::testing::Test {
         }
         syncAt(b, m);
         EXPECT_EQ(b.collection(), after);
-        b.c.close();
     }
 
     // In the end a and a newcomer read everything b wrote.
     void expectEveryoneAlike() {
-        b.c.open();
         syncAt(a, m);
         EXPECT_EQ(a.collection(), b.collection());
         EXPECT_EQ(a.notesOf(siteName(1000)), "乙第 " + std::to_string(round_) + " 次");
@@ -177,7 +175,6 @@ TEST_P(KilledDavSyncAtRequests, LeavesTheDataFileAndThePlaceUsable) {
             EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
             b.c.open();
             EXPECT_EQ(b.collection(), after);
-            b.c.close();
             break;
         }
         ++held;
@@ -207,6 +204,7 @@ TEST_F(KilledDavSync, AtAnyMomentLeavesTheDataFileAndThePlaceUsable) {
         return std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - begun);
     }();
+    b.c.open();
     std::mt19937_64 rng(20270104);
     for (int run = 0; run < 8; ++run) {
         newRound();
