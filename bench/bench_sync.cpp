@@ -1,20 +1,28 @@
-// sites-bench-sync: what a sync costs through a folder place.
+// sites-bench-sync: what a sync costs through a folder place and through a
+// WebDAV server.
 //
 //   sites-bench-sync [N ...]     (default: 1000 100000)
 //
-// For each N: computer A prepares a collection of N generated sites in 20
-// groups and syncs first (it writes the whole collection), computer B, with
-// an empty collection of its own, syncs (it reads it), then each changes the
-// notes of 100 sites and both sync again, A then B then A. Each sync reports
-// its time, the bytes written to and read from the place and its calls of
-// the place (what a WebDAV server counts as requests). Figures, not pass or
-// fail.
+// For each N and each place: computer A prepares a collection of N
+// generated sites in 20 groups and syncs first (it writes the whole
+// collection), computer B, with an empty collection of its own, syncs (it
+// reads it), then each changes the notes of 100 sites and both sync again,
+// A then B then A. Each sync reports its time, the bytes written to and read
+// from the place and its calls of the place. The WebDAV server is Debian's
+// apache2 with mod_dav_fs on 127.0.0.1, started for the run as the tests
+// start it, and its own log counts the requests too. At the end of each N
+// the bounds a sync must keep are checked: 100 changes on each side move
+// under 1 MB each way in at most 10 requests, and the first sync uploads
+// the collection once. Figures, not pass or fail.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,7 +33,10 @@
 #include "store/Statement.h"
 #include "store/Transaction.h"
 #include "sync/FolderPlace.h"
+#include "sync/PlaceFiles.h"
 #include "sync/SyncEngine.h"
+#include "sync/WebDavPlace.h"
+#include "tests/support/DavServer.h"
 #include "tools/Prepare.h"
 #include "tools/SiteGenerator.h"
 
@@ -33,6 +44,8 @@ namespace {
 
 constexpr int kGroups = 20;
 constexpr int kChanges = 100;
+constexpr std::int64_t kMaxChangeBytes = 1'000'000;
+constexpr int kMaxChangeRequests = 10;
 const std::string kPassword = "bench sync password";
 
 struct Computer {
@@ -48,18 +61,42 @@ struct Computer {
     }
 };
 
-void report(const char* what, double ms, const sitesync::SyncSummary& s) {
-    std::printf("  %-44s %9.0f ms %10.1f KiB out %10.1f KiB in %4d calls  (%d sent, %d received)\n",
-                what, ms, static_cast<double>(s.traffic.bytesSent) / 1024.0,
-                static_cast<double>(s.traffic.bytesReceived) / 1024.0, s.traffic.requests, s.sent,
-                s.received);
+// One kind of place: made anew for each sync, as the window and the tool do.
+struct PlaceKind {
+    const char* name;
+    std::function<std::unique_ptr<sitesync::Place>()> make;
+    // The requests the server itself logged since the last call, waiting
+    // for as many as the place counted; -1 where nothing but the place
+    // counts them.
+    std::function<int(int counted)> logged = [](int) { return -1; };
+};
+
+struct Measured {
+    double ms = 0;
+    sitesync::SyncSummary summary;
+};
+
+Measured timedSync(Computer& computer, const PlaceKind& kind) {
+    const std::unique_ptr<sitesync::Place> place = kind.make();
+    Measured m;
+    m.ms =
+        bench::timed([&] { m.summary = sitesync::syncCollection(computer.c, *place, kPassword); });
+    return m;
 }
 
-sitesync::SyncSummary timedSync(Computer& computer, const std::string& folder, double& ms) {
-    sitesync::FolderPlace place(folder);
-    sitesync::SyncSummary summary;
-    ms = bench::timed([&] { summary = sitesync::syncCollection(computer.c, place, kPassword); });
-    return summary;
+void report(const char* what, const Measured& m, int logged) {
+    const sitesync::SyncSummary& s = m.summary;
+    std::printf("  %-40s %9.0f ms %10.1f KiB out %10.1f KiB in %4d requests", what, m.ms,
+                static_cast<double>(s.traffic.bytesSent) / 1024.0,
+                static_cast<double>(s.traffic.bytesReceived) / 1024.0, s.traffic.requests);
+    if (logged >= 0) std::printf(" (apache logged %d)", logged);
+    std::printf("  (%d sent, %d received)\n", s.sent, s.received);
+}
+
+Measured measure(const char* what, Computer& computer, const PlaceKind& kind) {
+    const Measured m = timedSync(computer, kind);
+    report(what, m, kind.logged(m.summary.traffic.requests));
+    return m;
 }
 
 // Changes the notes of 100 sites: the first by address, or the last, so
@@ -79,33 +116,62 @@ void changeNotes(Computer& computer, bool first, const std::string& text) {
     t.commit();
 }
 
-void benchmark(int sites) {
-    const QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/sites-bench-sync-XXXXXX"));
-    if (!dir.isValid()) throw std::runtime_error("cannot make a temporary folder");
-    const std::string folder = dir.path().toStdString();
-    const std::string place = folder + "/place";
-    std::filesystem::create_directory(place);
-    Computer a(folder, "a"), b(folder, "b");
+const char* verdict(bool kept) { return kept ? "kept" : "NOT KEPT"; }
+
+void benchmark(int sites, const std::string& folder, const PlaceKind& kind) {
+    const std::string name = std::string(kind.name) + "-" + std::to_string(sites);
+    Computer a(folder, name + "-a"), b(folder, name + "-b");
     tools::fillSites(a.c, sites, kGroups, 1);
-    // The next opening gives the sites added their records, as it would.
+    // Opened again, as after the preparation tool: the data file holds it all.
     a.c.close();
     a.c.open();
     std::printf(
-        "\n== %d sites in %d groups, data file %.1f MiB ==\n", sites, kGroups,
+        "\n== %s: %d sites in %d groups, data file %.1f MiB ==\n", kind.name, sites, kGroups,
         static_cast<double>(std::filesystem::file_size(a.base + "dat")) / (1024.0 * 1024.0));
-    double ms = 0;
-    report("A's first sync (writes the collection)", ms, timedSync(a, place, ms));
-    report("B's first sync (reads it)", ms, timedSync(b, place, ms));
+    const Measured first = measure("A's first sync (writes the collection)", a, kind);
+    // What A's first sync left at the place: its one file of everything.
+    std::int64_t written = 0;
+    int files = 0;
+    {
+        const std::unique_ptr<sitesync::Place> place = kind.make();
+        for (const sitesync::PlaceEntry& e : place->list({}))
+            if (sitesync::parsePlaceFileName(e.name)) {
+                written += e.size;
+                ++files;
+            }
+        kind.logged(place->traffic().requests);
+    }
+    measure("B's first sync (reads it)", b, kind);
     changeNotes(a, true, "changed on A ");
     changeNotes(b, false, "changed on B ");
-    report("A after 100 changes on each side", ms, timedSync(a, place, ms));
-    report("B after 100 changes on each side", ms, timedSync(b, place, ms));
-    report("A again, reading B's changes", ms, timedSync(a, place, ms));
+    const std::vector<Measured> changed = {
+        measure("A after 100 changes on each side", a, kind),
+        measure("B after 100 changes on each side", b, kind),
+        measure("A again, reading B's changes", a, kind),
+    };
+
+    bool small = true, few = true;
+    for (const Measured& m : changed) {
+        small = small && m.summary.traffic.bytesSent < kMaxChangeBytes &&
+                m.summary.traffic.bytesReceived < kMaxChangeBytes;
+        few = few && m.summary.traffic.requests <= kMaxChangeRequests;
+    }
+    // Once: one file, and no more sent than it and the requests around it.
+    const bool once =
+        files == 1 && first.summary.traffic.bytesSent < written + written / 100 + 64 * 1024;
+    std::printf(
+        "  bounds: 100 changes under 1 MB each way: %s; at most %d requests: %s; "
+        "the first sync uploads the collection once (%d file of %.1f MiB, %.1f MiB "
+        "sent): %s\n",
+        verdict(small), kMaxChangeRequests, verdict(few), files,
+        static_cast<double>(written) / (1024.0 * 1024.0),
+        static_cast<double>(first.summary.traffic.bytesSent) / (1024.0 * 1024.0), verdict(once));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) {
         char* end = nullptr;
@@ -119,7 +185,39 @@ int main(int argc, char** argv) {
     }
     if (counts.empty()) counts = {1000, 100000};
     try {
-        for (const int n : counts) benchmark(n);
+        const QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/sites-bench-sync-XXXXXX"));
+        if (!dir.isValid()) throw std::runtime_error("cannot make a temporary folder");
+        const std::string folder = dir.path().toStdString();
+        testing_dav::DavServer server;
+        std::size_t mark = 0;
+        for (const int n : counts) {
+            const std::string place = folder + "/place-" + std::to_string(n);
+            std::filesystem::create_directory(place);
+            benchmark(n, folder, {"folder", [place] {
+                                      return std::make_unique<sitesync::FolderPlace>(place);
+                                  }});
+
+            // The folder a user made on the server, in which the sync makes its own.
+            const std::string chosen = "bench-" + std::to_string(n);
+            sitesync::WebDavPlace(server.collection(), chosen, testing_dav::DavServer::kUser,
+                                  testing_dav::DavServer::kPassword)
+                .prepare({});
+            const std::string address = server.collection() + chosen + "/";
+            mark = server.logMark();
+            benchmark(n, folder,
+                      {"WebDAV (apache on 127.0.0.1)",
+                       [address] {
+                           return std::make_unique<sitesync::WebDavPlace>(
+                               address, sitesync::FolderPlace::kSyncFolder,
+                               testing_dav::DavServer::kUser, testing_dav::DavServer::kPassword);
+                       },
+                       [&server, &mark](int counted) {
+                           const std::size_t logged =
+                               server.requestsSince(mark, static_cast<std::size_t>(counted)).size();
+                           mark += logged;
+                           return static_cast<int>(logged);
+                       }});
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sites-bench-sync: %s\n", e.what());
         return 1;

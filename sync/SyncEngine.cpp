@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -414,7 +415,14 @@ class Sync {
                 ++files;
                 bytes += e->size;
             }
-        full_ = !summary_.firstAtPlace && (files + 1 >= options_.filesBeforeFull ||
+        // The place no longer holds this computer's latest file (the folder
+        // was deleted and made again, a stick was not plugged in): a
+        // newcomer could not read all it knows from the files left there.
+        std::uint64_t lastListed = 0;
+        for (const auto& [f, e] : own)
+            if (!f.copy) lastListed = std::max(lastListed, f.sequence);
+        const bool lost = sequences_.count(self_) && lastListed < lastRead(self_);
+        full_ = !summary_.firstAtPlace && (lost || files + 1 >= options_.filesBeforeFull ||
                                            (fullBytes >= 0 && bytes > 2 * fullBytes));
         if (full_) everything_ = local.outgoing(true);
         t.commit();
@@ -499,7 +507,7 @@ class Sync {
 
     // The next number of this computer's files: after every one it wrote or finds.
     std::uint64_t nextSequence() const {
-        std::uint64_t last = lastRead(self_);
+        std::uint64_t last = std::max(lastRead(self_), refused_);
         const auto own = listed_.byDevice.find(self_);
         if (own != listed_.byDevice.end())
             for (const auto& [f, e] : own->second) last = std::max(last, f.sequence);
@@ -515,6 +523,7 @@ class Sync {
             std::uint64_t seq = nextSequence();
             try {
                 if (!outgoing_.records.empty()) {
+                    trying_ = seq;
                     batch.records = outgoing_.records;
                     place_.create(placeFileName(self_, seq, false),
                                   seal(encodeBatch(batch), SealedKind::Changes, self_, seq, key),
@@ -523,6 +532,7 @@ class Sync {
                     ++seq;
                 }
                 if (full_) {
+                    trying_ = seq;
                     batch.records = everything_.records;
                     place_.create(placeFileName(self_, seq, true),
                                   seal(encodeBatch(batch), SealedKind::Full, self_, seq, key),
@@ -537,6 +547,8 @@ class Sync {
                 // file came back from a backup, or wrote it before it was
                 // stopped): read what is new of it and number on after it.
                 if (e.problem() != SyncProblem::Exists || attempt >= 4) throw;
+                // The plans made from the listing keep pointing into it.
+                earlierListings_.emplace_back().swap(listed_.entries);
                 listed_.entries = place_.list(steps_.within(45, 46));
                 index(listed_);
                 const Plan plan =
@@ -544,6 +556,21 @@ class Sync {
                 for (const PlaceEntry* own : plan.files)
                     readOne(*own, *parsePlaceFileName(own->name), {});
                 plans_[self_].last = std::max(plans_[self_].last, plan.last);
+                // Refused a name no file has: a write of it never finished
+                // and holds it still (a lock left by a sync that was killed
+                // expires only after a while). The next number then, and a
+                // full file, so that the others read on past the gap.
+                const auto& own = listed_.byDevice[self_];
+                if (std::none_of(own.begin(), own.end(),
+                                 [this](const auto& f) { return f.first.sequence == trying_; })) {
+                    refused_ = std::max(refused_, trying_);
+                    if (!full_) {
+                        full_ = true;
+                        store::Transaction t(c_);
+                        everything_ = LocalCollection(c_).outgoing(true);
+                        t.commit();
+                    }
+                }
             }
         }
     }
@@ -635,6 +662,7 @@ class Sync {
     DeviceId self_;
     std::map<DeviceId, long long> sequences_;
     Listed listed_;
+    std::list<std::vector<PlaceEntry>> earlierListings_;
     LocalCollection::Outgoing outgoing_;
     LocalCollection::Outgoing everything_;
     bool full_ = false;
@@ -644,6 +672,10 @@ class Sync {
     history::PlaceFile keyFile_;
     std::uint64_t written_ = 0;
     std::uint64_t wroteFull_ = 0;
+    // The number of the file being written, and the highest one refused
+    // while no file had it.
+    std::uint64_t trying_ = 0;
+    std::uint64_t refused_ = 0;
 };
 
 }  // namespace

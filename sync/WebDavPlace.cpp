@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -386,6 +387,17 @@ class WebDavPlace::Session {
         }
         return isSuccess(a.status) ? a.lockToken : QByteArray();
     }
+    // Whether a collection is there at the address.
+    bool isCollection(const QUrl& url, const store::Progress& progress) {
+        const Answer a =
+            send("PROPFIND", url, kPropfindBody,
+                 {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}}, progress);
+        if (a.status != 207) return false;
+        const std::optional<std::vector<Listed>> listed = readMultistatus(a.body);
+        return listed && std::any_of(listed->begin(), listed->end(),
+                                     [](const Listed& l) { return l.collection; });
+    }
+
     // A lock left behind (the client was killed) expires by itself.
     void unlock(const QUrl& target, const QByteArray& token) {
         if (!token.isEmpty()) send("UNLOCK", target, {}, {{"Lock-Token", token}}, {});
@@ -501,6 +513,10 @@ void WebDavPlace::prepare(const store::Progress& progress) {
     if (a.status == 404 || a.status == 409)
         throw SyncError(SyncProblem::Vanished, "同步位置不存在：服务器上没有 " + describe() +
                                                    "（HTTP " + std::to_string(a.status) + "）");
+    // Made by another computer at the same moment, the server may refuse
+    // this one otherwise (apache answers 403): it is there all the same.
+    if (a.status != 0 && a.status != 401 && session_->isCollection(session_->folder(), progress))
+        return;
     session_->fail("无法在 " + describe() + " 里建立同步文件夹", a);
 }
 

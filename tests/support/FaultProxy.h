@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -18,9 +20,9 @@
 // A small HTTP proxy for tests, between a client and a server on 127.0.0.1,
 // that breaks what it is told to: it cuts a connection in the middle of a
 // request's body or of an answer, answers a request itself (507, 5xx, 401,
-// with a body of its choice) without passing it on, or swallows a request
-// and never answers. It runs on a thread of its own, so that a client
-// blocking any thread of the test is served all the same. Plain HTTP only
+// with a body of its choice) without passing it on, swallows a request and
+// never answers, or passes it on and keeps the server's answer to itself. It runs on a thread of
+// its own, so that a client blocking any thread of the test is served all the same. Plain HTTP only
 // (it reads the requests); one request at a time on each connection.
 namespace testing_dav {
 
@@ -29,6 +31,7 @@ enum class Fault {
     DropAnswer,   // passes the request on, then `afterBytes` of the answer, then cuts
     Answer,       // answers with `status` (and `body`) itself
     Stall,        // takes the request and never answers
+    HoldAnswer,   // passes the request on and never passes the answer back
 };
 
 struct FaultRule {
@@ -38,6 +41,7 @@ struct FaultRule {
     int status = 500;
     QByteArray body;
     int times = -1;  // how many requests it applies to; -1: every one
+    int skip = 0;    // how many of the requests it would apply to it passes first
 
     static FaultRule answer(QByteArray method, int status, QByteArray body = {}) {
         return {std::move(method), Fault::Answer, 0, status, std::move(body)};
@@ -51,9 +55,18 @@ struct FaultRule {
     static FaultRule stall(QByteArray method) {
         return {std::move(method), Fault::Stall, 0, 0, {}};
     }
+    static FaultRule holdAnswer(QByteArray method) {
+        return {std::move(method), Fault::HoldAnswer, 0, 0, {}};
+    }
     FaultRule once() const {
         FaultRule rule = *this;
         rule.times = 1;
+        return rule;
+    }
+    // Applies to the request after the first `passed` it would apply to.
+    FaultRule after(int passed) const {
+        FaultRule rule = *this;
+        rule.skip = passed;
         return rule;
     }
 };
@@ -88,6 +101,13 @@ class FaultProxy {
     }
     // The requests it has seen (answered, passed on or broken).
     int requests() const { return requests_; }
+    // Waits until a stalled request has come whole, or a held answer has
+    // begun to come from the server (the server then did what was asked),
+    // `count` times in all; false if that did not happen in time.
+    bool waitUntilHeld(int count, std::chrono::milliseconds within = std::chrono::seconds(20)) {
+        std::unique_lock lock(mutex_);
+        return heldChanged_.wait_for(lock, within, [&] { return held_ >= count; });
+    }
 
   private:
     // The first rule that applies to a request of this method, if any.
@@ -96,11 +116,22 @@ class FaultProxy {
         const std::lock_guard lock(mutex_);
         for (auto it = rules_.begin(); it != rules_.end(); ++it) {
             if (!it->method.isEmpty() && it->method != method) continue;
+            if (it->skip > 0) {
+                --it->skip;
+                continue;
+            }
             FaultRule rule = *it;
             if (it->times > 0 && --it->times == 0) rules_.erase(it);
             return rule;
         }
         return std::nullopt;
+    }
+    void held() {
+        {
+            const std::lock_guard lock(mutex_);
+            ++held_;
+        }
+        heldChanged_.notify_all();
     }
 
     // One client connection and its connection to the server.
@@ -151,6 +182,7 @@ class FaultProxy {
                 if (rule_ && rule_->fault == Fault::Answer) return answer(*rule_);
                 if (rule_ && rule_->fault == Fault::Stall) {
                     closed_ = true;
+                    proxy_.held();
                     return;
                 }
             }
@@ -158,6 +190,11 @@ class FaultProxy {
 
         void fromServer() {
             QByteArray part = server_->readAll();
+            if (rule_ && rule_->fault == Fault::HoldAnswer) {
+                if (!holding_) proxy_.held();
+                holding_ = true;
+                return;
+            }
             if (rule_ && rule_->fault == Fault::DropAnswer &&
                 answered_ + part.size() > rule_->afterBytes) {
                 client_->write(part.left(rule_->afterBytes - answered_));
@@ -204,6 +241,7 @@ class FaultProxy {
         QByteArray in_;
         bool inBody_ = false;
         bool closed_ = false;
+        bool holding_ = false;
         qint64 remaining_ = 0;
         qint64 forwarded_ = 0;
         qint64 answered_ = 0;
@@ -240,6 +278,8 @@ class FaultProxy {
     std::mutex mutex_;
     std::deque<FaultRule> rules_;
     std::atomic<int> requests_ = 0;
+    std::condition_variable heldChanged_;
+    int held_ = 0;
 };
 
 }  // namespace testing_dav

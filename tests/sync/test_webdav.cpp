@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -169,35 +170,58 @@ TEST_F(WebDav, CreateOnATakenNameIsExistsAndKeepsTheFirst) {
     EXPECT_EQ(diskNames(), (std::set<std::string>{"a.qws"}));
 }
 
-// Two computers writing one name at the same moment, each on a thread of
-// its own, as the window runs a sync: one wins, the other is told Exists,
-// and the file is the winner's, whole.
+// How two computers' calls ended, started at the same moment, each on a
+// thread of its own (as the window runs a sync) with a place of its own on
+// the folder.
+std::array<std::string, 2> atOnce(const std::string& folder,
+                                  const std::function<void(WebDavPlace&, int)>& call) {
+    std::latch ready(2);
+    std::array<std::string, 2> outcome;
+    std::vector<std::unique_ptr<QThread>> computers;
+    for (int w = 0; w < 2; ++w) {
+        computers.emplace_back(QThread::create([&, w] {
+            WebDavPlace mine(testing_dav::sharedDavServer().collection(), folder, DavServer::kUser,
+                             DavServer::kPassword);
+            ready.arrive_and_wait();
+            outcome[w] = problemOf([&] { call(mine, w); });
+        }));
+        computers.back()->start();
+    }
+    for (auto& t : computers) t->wait();
+    return outcome;
+}
+
+// Two computers writing one name at the same moment: one wins, the other is
+// told Exists, and the file is the winner's, whole.
 TEST_F(WebDav, TwoWritersOfOneNameAtOnceExactlyOneWins) {
     place()->prepare(kNoProgress);
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         const std::string name = "race-" + std::to_string(round) + ".qws";
-        std::latch ready(2);
-        std::string outcome[2];
-        std::vector<std::unique_ptr<QThread>> writers;
-        for (int w = 0; w < 2; ++w) {
-            writers.emplace_back(QThread::create([&, w] {
-                WebDavPlace mine(server.collection(), folder, DavServer::kUser,
-                                 DavServer::kPassword);
-                ready.arrive_and_wait();
-                outcome[w] = problemOf(
-                    [&] { mine.create(name, noise(64 * 1024, 10 * round + w), kNoProgress); });
-            }));
-            writers.back()->start();
-        }
-        for (auto& t : writers) t->wait();
-        const std::multiset<std::string> outcomes(std::begin(outcome), std::end(outcome));
+        const std::array<std::string, 2> outcome = atOnce(folder, [&](WebDavPlace& p, int w) {
+            p.create(name, noise(64 * 1024, 10 * round + w), kNoProgress);
+        });
+        const std::multiset<std::string> outcomes(outcome.begin(), outcome.end());
         ASSERT_EQ(outcomes, (std::multiset<std::string>{"Exists", "none"}));
         const int winner = outcome[0] == "none" ? 0 : 1;
         EXPECT_TRUE(diskFile(name) == noise(64 * 1024, 10 * round + winner));
     }
     EXPECT_EQ(diskNames().size(), static_cast<std::size_t>(kRounds));
+}
+
+// Two computers syncing for the first time at the same moment both make the
+// sync's folder: both go on, whatever the server tells the one that lost.
+TEST_F(WebDav, TwoMakingTheSyncFolderAtOnceBothGoOn) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const std::array<std::string, 2> outcome =
+            atOnce(folder + " " + std::to_string(round), [](WebDavPlace& p, int) {
+                p.prepare(kNoProgress);
+                p.list(kNoProgress);
+            });
+        EXPECT_EQ(outcome, (std::array<std::string, 2>{"none", "none"}));
+    }
 }
 
 TEST_F(WebDav, ReplaceTakesOnlyTheTagItWasGiven) {
