@@ -94,7 +94,7 @@ void report(const char* what, const Measured& m, int logged) {
 }
 
 Measured measure(const char* what, Computer& computer, const PlaceKind& kind) {
-    const Measured m = timedSync(computer, kind);
+    Measured m = timedSync(computer, kind);
     report(what, m, kind.logged(m.summary.traffic.requests));
     return m;
 }
