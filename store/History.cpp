@@ -30,6 +30,62 @@ const std::string kNewStamp = "((" + kNow + " << 12) | " + kDevice + ")";
 const std::string kQuiet = R"((SELECT "应用中" FROM "同步本机") = 0)";
 const std::string kNewId = "lower(hex(randomblob(16)))";
 
+// A site added since the last reconcile has no record yet. Its id and the
+// stamp of its creation follow from what every copy of the file holds alike
+// (see addedSiteId), so that a copy of the file made before the reconcile
+// gives it the same ones as the original.
+//
+// The first digits of an added site's id: ten of this computer's id, then
+// the number of the batch of sites it adds now (批, counted up by the
+// reconcile that records them).
+const std::string kBatchPrefix =
+    R"((SELECT substr(d."标识", 1, 10) || printf('%08x', m."批" & 4294967295) FROM "同步本机" m
+        JOIN "同步设备" d ON d."编号" = m."设备"))";
+const std::string kAddedStamp = R"((SELECT ("基" << 12) | "设备" FROM "同步本机"))";
+
+// The ids of records (live or deleted) in a range of ids.
+std::string recordsBetween(const std::string& low, const std::string& high) {
+    return R"(((SELECT count(*) FROM "同步网站" WHERE "标识" >= )" + low + R"( AND "标识" < )" +
+           high + R"() + (SELECT count(*) FROM "同步删除" WHERE "标识" >= )" + low +
+           R"( AND "标识" < )" + high + "))";
+}
+
+// The id of the site added at this rowid: the batch's prefix, the rowid in
+// ten digits and, in four, how many sites of this batch had the rowid
+// before (the engine gives the rowid of the newest site again once it is
+// deleted). A rowid below zero or above ten digits is only ever given by
+// hand; such a site takes a random id. Where no record of the batch is
+// there yet (checked once a statement), no site of it had the rowid.
+std::string addedSiteId(const std::string& rowid) {
+    const std::string prefix = "(" + kBatchPrefix + " || printf('%010x', " + rowid + "))";
+    const std::string before = recordsBetween(prefix, prefix + " || 'g'");
+    const std::string anyOfBatch = recordsBetween(kBatchPrefix, kBatchPrefix + " || 'g'");
+    return "CASE WHEN " + rowid + " NOT BETWEEN 0 AND 1099511627775 THEN " + kNewId + " WHEN " +
+           anyOfBatch + " = 0 THEN " + prefix + " || '0000' WHEN " + before + " < 65536 THEN " +
+           prefix + " || printf('%04x', " + before + ") ELSE " + kNewId + " END";
+}
+
+// The record of the site of this rowid, made unless it has one.
+std::string recordAddedSite(const std::string& rowid) {
+    return R"(INSERT INTO "同步网站" ("网站", "标识", "建") SELECT )" + rowid + ", " +
+           addedSiteId(rowid) + ", " + kAddedStamp +
+           R"( WHERE NOT EXISTS (SELECT 1 FROM "同步网站" WHERE "网站" = )" + rowid + ")";
+}
+
+// The records of every site that has none, or of those of one fz.
+std::string recordAddedSites(const std::string& where = "") {
+    return R"(INSERT INTO "同步网站" ("网站", "标识", "建") SELECT s.rowid, )" +
+           addedSiteId("s.rowid") + ", " + kAddedStamp +
+           R"( FROM "网站收藏" s WHERE s.rowid NOT IN (SELECT "网站" FROM "同步网站"))" +
+           (where.empty() ? "" : " AND " + where);
+}
+
+// The sites added from now on form a new batch, once a site of this one has
+// its record: the batch's number counts up, and its sites count as made now.
+const std::string kNextBatch = R"(UPDATE "同步本机" SET "批" = "批" + 1, "基" = max()" + kNow +
+                               R"(, "基" + 1) WHERE )" +
+                               recordsBetween(kBatchPrefix, kBatchPrefix + " || 'g'") + " > 0";
+
 // Every stamp a meta row holds and the stamp of its deletion: what the
 // deletion had seen.
 const std::string kSiteSeen =
@@ -53,17 +109,23 @@ std::string groupIdOf(const std::string& fz) {
 // The record of a deleted site, made of its meta row (which where selects)
 // and of its values when the row is still at hand (old: "OLD"); a deleted
 // item keeps its last values, so that every copy brings it back alike
-// should a change the deletion had not seen keep it.
+// should a change the deletion had not seen keep it. A site never changed
+// since it was made and never sent has them where it could come back from
+// (a copy of this file), with the same stamps: its record keeps none, so
+// that sites imported by mistake and deleted again leave the file small.
 std::string siteDeleted(const std::string& where, const std::string& old) {
-    const auto value = [&old](const char* field) {
-        return old.empty() ? std::string("NULL") : old + ".\"" + field + "\"";
+    const auto kept = [](const std::string& value) {
+        return R"(CASE WHEN "顶" IS NULL AND "发" IS NULL THEN NULL ELSE )" + value + " END";
+    };
+    const auto value = [&](const char* field) {
+        return old.empty() ? std::string("NULL") : kept(old + ".\"" + field + "\"");
     };
     return R"(INSERT INTO "同步删除" ("标识", "种类", "建", "名", "址", "文", "组", "顶", "知",
               "删知", "删", "网站", "网址", "内容", "分组") SELECT "标识", 0, "建", "名", "址",
               "文", "组", )" +
            kCounter + R"(, "知", )" + kSiteSeen + ", " + kStamp + ", " + value("网站") + ", " +
            value("网址") + ", " + value("内容") + ", " +
-           (old.empty() ? std::string(R"("组标识")") : groupIdOf(old + ".\"分组\"")) +
+           (old.empty() ? std::string(R"("组标识")") : kept(groupIdOf(old + ".\"分组\""))) +
            R"( FROM "同步网站" WHERE )" + where;
 }
 
@@ -76,7 +138,8 @@ std::string groupDeleted(const std::string& where, const std::string& name) {
 
 const std::string kTables[] = {
     R"(CREATE TABLE IF NOT EXISTS "同步本机" ("设备" INTEGER NOT NULL, "指纹" TEXT,
-       "应用中" INTEGER NOT NULL DEFAULT 0))",
+       "应用中" INTEGER NOT NULL DEFAULT 0, "批" INTEGER NOT NULL DEFAULT 1,
+       "基" INTEGER NOT NULL DEFAULT 0))",
     R"(CREATE TABLE IF NOT EXISTS "同步设备" ("编号" INTEGER PRIMARY KEY,
        "标识" TEXT NOT NULL UNIQUE, "本机" INTEGER NOT NULL DEFAULT 0))",
     R"(CREATE TABLE IF NOT EXISTS "同步网站" ("网站" INTEGER PRIMARY KEY, "标识" TEXT,
@@ -97,6 +160,18 @@ const std::string kTables[] = {
        "序号" INTEGER NOT NULL, PRIMARY KEY ("位置", "设备")))",
     R"(CREATE TABLE IF NOT EXISTS "同步文件" ("位置" TEXT NOT NULL, "名称" TEXT NOT NULL,
        "标记" TEXT, "内容" TEXT, PRIMARY KEY ("位置", "名称")))",
+};
+
+// Columns of 同步本机 that a file made before them lacks, as they are added.
+const std::pair<const char*, const char*> kLaterColumns[] = {
+    {"批", R"(ALTER TABLE "同步本机" ADD COLUMN "批" INTEGER NOT NULL DEFAULT 1)"},
+    {"基", R"(ALTER TABLE "同步本机" ADD COLUMN "基" INTEGER NOT NULL DEFAULT 0)"},
+};
+
+// The records are looked up by id when an added site takes its id.
+const std::pair<const char*, const char*> kIndexes[] = {
+    {"同步网站_标识", R"(CREATE INDEX IF NOT EXISTS "同步网站_标识" ON "同步网站" ("标识"))"},
+    {"同步删除_标识", R"(CREATE INDEX IF NOT EXISTS "同步删除_标识" ON "同步删除" ("标识"))"},
 };
 
 struct Trigger {
@@ -129,18 +204,20 @@ std::vector<Trigger> triggers() {
     return {
         {"同步_网站_改",
          R"(AFTER UPDATE OF "网站", "网址", "内容", "分组" ON "网站收藏" WHEN )" + kQuiet +
-             " AND " + changed + R"( BEGIN UPDATE "同步网站" SET "顶" = )" + kCounter + ", " +
-             stampIf("名", "网站") + ", " + stampIf("址", "网址") + ", " + stampIf("文", "内容") +
-             ", " + stampIf("组", "分组") +
+             " AND " + changed + " BEGIN " + recordAddedSite("NEW.rowid") +
+             R"(; UPDATE "同步网站" SET "顶" = )" + kCounter + ", " + stampIf("名", "网站") + ", " +
+             stampIf("址", "网址") + ", " + stampIf("文", "内容") + ", " + stampIf("组", "分组") +
              R"(, "组标识" = CASE WHEN OLD."分组" IS NOT NEW."分组" THEN NULL ELSE "组标识" END)" +
              R"( WHERE "网站" = NEW.rowid; END)"},
         {"同步_网站_删", "AFTER DELETE ON \"网站收藏\" WHEN " + kQuiet + " BEGIN " +
+                             recordAddedSite("OLD.rowid") + "; " +
                              siteDeleted(R"("网站" = OLD.rowid)", "OLD") +
                              R"(; DELETE FROM "同步网站" WHERE "网站" = OLD.rowid; END)"},
         {"同步_分组_增",
          "AFTER INSERT ON \"分组\" WHEN " + kQuiet +
              R"( AND typeof(NEW."fz") = 'integer' AND NOT EXISTS (SELECT 1 FROM "同步分组" WHERE "fz" = NEW."fz") BEGIN )" +
              forgetFormerFz + "NEW.\"fz\"; " + newGroup + "; " +
+             recordAddedSites(R"(s."分组" = NEW."fz")") + "; " +
              R"(UPDATE "同步网站" SET "组" = )" + kStamp + R"(, "顶" = )" + kCounter +
              R"( WHERE "组标识" IS NULL AND "网站" IN (SELECT rowid FROM "网站收藏" WHERE "分组" = NEW."fz"); END)"},
         {"同步_分组_改",
@@ -175,6 +252,20 @@ long long historyTables(Connection& c) {
         .asInt();
 }
 
+long long laterColumns(Connection& c) {
+    const std::vector<std::string> present = c.columns("同步本机");
+    return std::count_if(std::begin(kLaterColumns), std::end(kLaterColumns), [&](const auto& l) {
+        return std::find(present.begin(), present.end(), l.first) != present.end();
+    });
+}
+
+long long historyIndexes(Connection& c) {
+    return c
+        .scalar(R"(SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN
+                   ('同步网站_标识', '同步删除_标识'))")
+        .asInt();
+}
+
 std::string createText(const Trigger& t) {
     return std::string("CREATE TRIGGER \"") + t.name + "\" " + t.sql;
 }
@@ -191,17 +282,17 @@ long long historyTriggers(Connection& c, const std::vector<Trigger>& wanted) {
     return count;
 }
 
-// A new identity for this computer, and the one row that names it.
+// A new identity for this computer, and the one row that names it; the
+// sites it adds count as made from now on.
 void takeNewDevice(Connection& c, const std::string& fingerprint) {
     c.execute(R"(INSERT INTO "同步设备" ("标识", "本机") VALUES ()" + kNewId + ", 1)");
     const Value device = c.scalar("SELECT last_insert_rowid()");
-    if (c.scalar(R"(SELECT count(*) FROM "同步本机")").asInt() == 1) {
-        c.execute(R"(UPDATE "同步本机" SET "设备" = ?, "指纹" = ?, "应用中" = 0)",
-                  {device, Value(fingerprint)});
-        return;
+    if (c.scalar(R"(SELECT count(*) FROM "同步本机")").asInt() != 1) {
+        c.execute(R"(DELETE FROM "同步本机")");
+        c.execute(R"(INSERT INTO "同步本机" ("设备") VALUES (0))");
     }
-    c.execute(R"(DELETE FROM "同步本机")");
-    c.execute(R"(INSERT INTO "同步本机" ("设备", "指纹", "应用中") VALUES (?, ?, 0))",
+    c.execute(R"(UPDATE "同步本机" SET "设备" = ?, "指纹" = ?, "应用中" = 0, "基" = max()" + kNow +
+                  R"(, "基" + 1))",
               {device, Value(fingerprint)});
 }
 
@@ -328,8 +419,8 @@ std::string fingerprintOf(const std::string& dataPath) {
 void reconcile(Connection& c) {
     c.execute(siteDeleted(R"("网站" NOT IN (SELECT rowid FROM "网站收藏"))", ""));
     c.execute(R"(DELETE FROM "同步网站" WHERE "网站" NOT IN (SELECT rowid FROM "网站收藏"))");
-    c.execute(R"(INSERT INTO "同步网站" ("网站", "标识", "建") SELECT rowid, )" + kNewId + ", " +
-              kNewStamp + R"( FROM "网站收藏" WHERE rowid NOT IN (SELECT "网站" FROM "同步网站"))");
+    c.execute(recordAddedSites());
+    c.execute(kNextBatch);
 
     const std::string gone =
         R"("fz" NOT IN (SELECT "fz" FROM "分组" WHERE typeof("fz") = 'integer'))";
@@ -355,6 +446,8 @@ void prepare(Connection& c, const std::string& fingerprint) {
     const std::vector<Trigger> wanted = triggers();
     const auto whole = [&] {
         return historyTables(c) == static_cast<long long>(std::size(kTables)) &&
+               laterColumns(c) == static_cast<long long>(std::size(kLaterColumns)) &&
+               historyIndexes(c) == static_cast<long long>(std::size(kIndexes)) &&
                historyTriggers(c, wanted) == static_cast<long long>(wanted.size()) &&
                c.scalar(R"(SELECT count(*) FROM "同步本机")").asInt() == 1;
     };
@@ -366,8 +459,19 @@ void prepare(Connection& c, const std::string& fingerprint) {
     // Rows written while a trigger was missing have no record yet.
     const bool missedRows = historyTriggers(c, wanted) != static_cast<long long>(wanted.size());
     for (const std::string& table : kTables) c.execute(table);
-    if (c.scalar(R"(SELECT count(*) FROM "同步本机")").asInt() != 1 || !sameComputer())
+    if (laterColumns(c) != static_cast<long long>(std::size(kLaterColumns))) {
+        const std::vector<std::string> present = c.columns("同步本机");
+        for (const auto& [column, add] : kLaterColumns)
+            if (std::find(present.begin(), present.end(), column) == present.end()) c.execute(add);
+    }
+    for (const auto& [name, create] : kIndexes) c.execute(create);
+    const bool oneRow = c.scalar(R"(SELECT count(*) FROM "同步本机")").asInt() == 1;
+    if (!oneRow || !sameComputer()) {
+        // The sites added on the computer the file comes from are recorded
+        // as that computer's, as its own copy of the file records them.
+        if (oneRow) c.execute(recordAddedSites());
         takeNewDevice(c, fingerprint);
+    }
     for (const Trigger& t : wanted) {
         c.execute(std::string("DROP TRIGGER IF EXISTS \"") + t.name + "\"");
         c.execute(createText(t));

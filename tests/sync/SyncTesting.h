@@ -58,6 +58,21 @@ class Installation {
         return sitesync::syncCollection(c, place, kPassword, {}, options);
     }
 
+    // Takes over the data file of another installation, as someone setting
+    // up a second computer carries the file there (closed on both sides
+    // meanwhile).
+    void carryFrom(Installation& original) {
+        c.close();
+        original.c.close();
+        std::filesystem::remove(std::filesystem::u8path(file.dataPath()));
+        std::filesystem::copy_file(std::filesystem::u8path(original.file.dataPath()),
+                                   std::filesystem::u8path(file.dataPath()));
+        c.setConnectionString(store::Connection::connectionString(
+            file.dataPath(), original.file.settings().databasePassword));
+        original.c.open();
+        c.open();
+    }
+
     long long addGroup(long long fz, const std::string& name) {
         c.execute("INSERT INTO 分组 (fz, 分组) VALUES (?, ?)",
                   {store::Value(fz), store::Value(name)});

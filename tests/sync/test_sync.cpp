@@ -533,26 +533,87 @@ TEST(Sync, ADataFileBackFromABackupTakesBackWhatItHadWritten) {
 // own, and both then sync as two computers.
 TEST(Sync, ACopiedDataFileSyncsAsAnotherComputer) {
     SyncFolder place;
-    Installation a;
+    Installation a, copy;
     fill(a);
     a.sync(place.path);
-    a.c.close();
-    TempFolder elsewhere;
-    const std::string copy = elsewhere.path() + "/sites.dat";
-    fs::copy_file(fs::u8path(a.file.dataPath()), fs::u8path(copy));
-    a.c.open();
-    store::Connection other;
-    other.setConnectionString(
-        store::Connection::connectionString(copy, a.file.settings().databasePassword));
-    other.open();
-    other.execute("UPDATE 网站收藏 SET 内容 = '副本改的' WHERE 网站 = '必应'");
+    copy.carryFrom(a);
+    EXPECT_NE(deviceOf(copy), deviceOf(a));
+    copy.set("必应", "内容", "副本改的");
     a.set("网易", "内容", "原件改的");
-    sitesync::FolderPlace p(place.path);
-    sitesync::syncCollection(other, p, synctest::kPassword, {}, synctest::quickOptions());
+    copy.sync(place.path);
     a.sync(place.path);
-    sitesync::syncCollection(other, p, synctest::kPassword, {}, synctest::quickOptions());
+    copy.sync(place.path);
     EXPECT_EQ(a.notesOf("必应"), "副本改的");
-    EXPECT_EQ(other.scalar("SELECT 内容 FROM 网站收藏 WHERE 网站 = '网易'").asText(), "原件改的");
+    EXPECT_EQ(copy.notesOf("网易"), "原件改的");
+}
+
+// The usual way to a second computer: the data file is carried there, then
+// both sync. The sites added since the original's last sync (or since ever)
+// had no record when it was copied; both copies give each of them one id,
+// whichever syncs first, also when both sync at the same moment, and their
+// changes on either side meet, a deletion on one side and a change on the
+// other as always. The newest site deleted on the original and another
+// added there in its rowid stay two sites.
+TEST(Sync, SitesAddedBeforeTheDataFileWasCopiedAreOneSiteInBothCopies) {
+    enum class Order { OriginalFirst, CopyFirst, AtOnce };
+    for (const bool syncedBefore : {false, true})
+        for (const Order order : {Order::OriginalFirst, Order::CopyFirst, Order::AtOnce}) {
+            SCOPED_TRACE(std::to_string(syncedBefore) + " " +
+                         std::to_string(static_cast<int>(order)));
+            SyncFolder place;
+            Installation original, copy;
+            fill(original);
+            if (syncedBefore) original.sync(place.path);
+            original.addSite("知乎", "www.zhihu.com", 1);
+            original.addSite("豆瓣", "www.douban.com", 2);
+            const long long newest = original.addSite("微博", "weibo.com", 1);
+            copy.carryFrom(original);
+
+            original.set("知乎", "内容", "原件改的");
+            original.remove("微博");
+            ASSERT_EQ(original.addSite("原件新加", "www.163.com", 2), newest);
+            // Deleted here, renamed there: kept, whole.
+            original.remove("豆瓣");
+            copy.set("豆瓣", "网站", "豆瓣网");
+            copy.remove("必应");
+            copy.addSite("副本新加", "www.qq.com", 1);
+
+            sitesync::FolderPlace folder(place.path);
+            const std::string first = deviceOf(original);
+            synctest::LateListing late(
+                folder, [&first](const std::string& name) { return name.rfind(first, 0) == 0; });
+            switch (order) {
+                case Order::OriginalFirst:
+                    original.sync(place.path);
+                    copy.sync(place.path);
+                    break;
+                case Order::CopyFirst:
+                    copy.sync(place.path);
+                    original.sync(place.path);
+                    break;
+                case Order::AtOnce:
+                    original.sync(place.path);
+                    copy.sync(late);
+                    break;
+            }
+            syncAll({&original, &copy}, place.path);
+            EXPECT_EQ(copy.collection(), original.collection());
+            const std::vector<std::string> expected{
+                "group 全部",
+                "group 新闻",
+                "group 工具",
+                "工具 | 原件新加 | www.163.com | ",
+                "工具 | 百度 | www.baidu.com | 搜索",
+                "工具 | 豆瓣网 | www.douban.com | ",
+                "新闻 | 副本新加 | www.qq.com | ",
+                "新闻 | 新浪 | www.sina.com.cn | 每天看",
+                "新闻 | 知乎 | www.zhihu.com | 原件改的",
+                "新闻 | 网易 | news.163.com | ",
+            };
+            EXPECT_EQ(original.collection(), expected);
+            for (Installation* i : {&original, &copy})
+                EXPECT_TRUE(store::listSyncConflicts(i->c).empty());
+        }
 }
 
 // A sync after a few changes moves about their size, not the collection's.
