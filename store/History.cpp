@@ -10,6 +10,7 @@
 
 #include "platform/MachineIdentity.h"
 #include "store/Connection.h"
+#include "store/HistoryRows.h"
 #include "store/Schema.h"
 #include "store/SqlText.h"
 #include "store/Statement.h"
@@ -368,12 +369,16 @@ std::vector<double> placeGroups(const std::vector<std::optional<double>>& places
     return out;
 }
 
-void reconcileGroupPlaces(Connection& c) {
-    struct Listed {
-        long long fz;
-        std::optional<double> place;
-    };
-    std::vector<Listed> listed;
+// Each listed group with its place as kept and as the reconcile gives it.
+struct PlacedGroup {
+    long long fz = 0;
+    std::optional<double> kept;
+    double place = 0;
+    bool stamped = false;
+};
+
+std::vector<PlacedGroup> placedGroups(Connection& c) {
+    std::vector<PlacedGroup> listed;
     {
         Statement rows(c,
                        R"(SELECT g."fz", m."位置" FROM "分组" g JOIN "同步分组" m ON m."fz" = g."fz"
@@ -386,17 +391,25 @@ void reconcileGroupPlaces(Connection& c) {
     }
     std::vector<std::optional<double>> places;
     places.reserve(listed.size());
-    for (const Listed& l : listed) places.push_back(l.place);
+    for (const PlacedGroup& l : listed) places.push_back(l.kept);
     std::vector<bool> stamped;
     const std::vector<double> out = placeGroups(places, stamped);
-    for (size_t i = 0; i < listed.size(); ++i) {
-        if (stamped[i]) {
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        listed[i].place = out[i];
+        listed[i].stamped = stamped[i];
+    }
+    return listed;
+}
+
+void reconcileGroupPlaces(Connection& c) {
+    for (const PlacedGroup& g : placedGroups(c)) {
+        if (g.stamped) {
             c.execute(R"(UPDATE "同步分组" SET "位" = )" + kStamp + R"(, "顶" = )" + kCounter +
                           R"(, "位置" = ? WHERE "fz" = ?)",
-                      {Value(out[i]), Value(listed[i].fz)});
-        } else if (!listed[i].place || *listed[i].place != out[i]) {
+                      {Value(g.place), Value(g.fz)});
+        } else if (!g.kept || *g.kept != g.place) {
             c.execute(R"(UPDATE "同步分组" SET "位置" = ? WHERE "fz" = ?)",
-                      {Value(out[i]), Value(listed[i].fz)});
+                      {Value(g.place), Value(g.fz)});
         }
     }
 }
@@ -439,6 +452,33 @@ void reconcile(Connection& c) {
               R"( l WHERE l."fz" = "同步分组"."fz") WHERE "名称" IS NOT (SELECT "分组" FROM )" +
               kListedGroups + R"( l WHERE l."fz" = "同步分组"."fz"))");
     reconcileGroupPlaces(c);
+}
+
+void forEachAddedSite(Connection& c,
+                      const std::function<void(const SiteHistory&, const SiteValues&)>& each) {
+    Statement rows(c, "SELECT s.rowid, " + addedSiteId("s.rowid") + ", " + kAddedStamp +
+                          R"(, s."网站", s."网址", s."内容", s."分组" FROM "网站收藏" s
+                             WHERE s.rowid NOT IN (SELECT "网站" FROM "同步网站") ORDER BY s.rowid)");
+    SiteHistory site;
+    site.stamps.assign(kSiteFields, std::nullopt);
+    SiteValues values;
+    while (rows.step()) {
+        site.rowid = rows.columnInt(0);
+        site.id = rows.text(1);
+        site.created = rows.columnInt(2);
+        values.name = rows.text(3);
+        values.address = rows.text(4);
+        values.notes = rows.text(5);
+        values.fz = rows.isNull(6) ? std::nullopt : std::optional<long long>(rows.columnInt(6));
+        each(site, values);
+    }
+}
+
+std::vector<std::pair<long long, double>> placesOfUnplacedGroups(Connection& c) {
+    std::vector<std::pair<long long, double>> out;
+    for (const PlacedGroup& g : placedGroups(c))
+        if (!g.kept) out.emplace_back(g.fz, g.place);
+    return out;
 }
 
 void prepare(Connection& c, const std::string& fingerprint) {

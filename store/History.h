@@ -1,7 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "store/HistoryRows.h"
 
 namespace store {
 
@@ -90,6 +95,14 @@ std::string fingerprintOf(const std::string& dataPath);
 // or moved its place in the list, and starts the next batch of sites added.
 // Runs inside the caller's transaction.
 void reconcile(Connection& connection);
+
+// For reading a data file that cannot be written (another copy merged into
+// this one): every site added since its last reconcile, with its fields and
+// the record the reconcile will give it, and the places the reconcile will
+// give the groups that have none yet, by fz. They write nothing.
+void forEachAddedSite(Connection& connection,
+                      const std::function<void(const SiteHistory&, const SiteValues&)>& each);
+std::vector<std::pair<long long, double>> placesOfUnplacedGroups(Connection& connection);
 
 }  // namespace history
 

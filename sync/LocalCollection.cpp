@@ -411,6 +411,18 @@ LocalCollection::Outgoing LocalCollection::outgoing(bool everything) {
     return out;
 }
 
+std::vector<Record> LocalCollection::everythingAsItStands() {
+    for (const auto& [fz, place] : history::placesOfUnplacedGroups(c_)) {
+        const auto group = groups_.find(fz);
+        if (group != groups_.end()) group->second.position = place;
+    }
+    std::vector<Record> out = std::move(outgoing(true).records);
+    history::forEachAddedSite(c_, [&](const history::SiteHistory& h, const history::SiteValues& v) {
+        out.push_back(siteRecord(h, v));
+    });
+    return out;
+}
+
 void LocalCollection::markSent(store::Connection& c, const std::vector<Outgoing::Sent>& sent) {
     for (const Outgoing::Sent& s : sent) {
         if (s.deleted)

@@ -75,6 +75,11 @@ class LocalCollection {
         std::vector<Sent> sent;
     };
     Outgoing outgoing(bool everything);
+    // Every record of a file that cannot be written, as a full file of it
+    // would carry them: with the sites added since its last reconcile and
+    // the places of the groups not placed yet as the reconcile will record
+    // them. Groups first.
+    std::vector<Record> everythingAsItStands();
     // After they reached the place: those not changed since count as sent.
     static void markSent(store::Connection& connection, const std::vector<Outgoing::Sent>& sent);
 
