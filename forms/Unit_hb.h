@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "health/Merger.h"
@@ -43,8 +45,13 @@ class TForm_hb : public QDialog {
   private:
     void Button_wjClick();
     void Button_hbClick();
-    // Reads both files; false when the user cancelled or the file was refused.
+    // Reads both files; false when the user cancelled or the file was refused,
+    // or when the two shared their history and were merged at once.
     bool readPlan();
+    // Merges another copy that shares this one's history as the sync does
+    // (no choices to make), shows what it did and closes the dialog.
+    void mergeSharedHistory(const std::string& otherPath,
+                            const std::optional<std::string>& password);
     void listConflicts();
     void chooseAll(health::Keep keep);
     void apply();
