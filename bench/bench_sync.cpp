@@ -7,16 +7,25 @@
 // an empty collection of its own, syncs (it reads it), then each changes the
 // notes of 100 sites and both sync again, A then B then A. Each sync reports
 // its time, the bytes written to and read from the place and its calls of
-// the place (what a WebDAV server counts as requests). Figures, not pass or
-// fail.
+// the place (what a WebDAV server counts as requests), and the longest a
+// commit of the window waited meanwhile: a connection of its own writes the
+// data file every few milliseconds while the sync runs, as the window's
+// search marks do, and waits for the sync's write lock as the window would.
+// Figures, not pass or fail.
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/Timing.h"
@@ -48,18 +57,70 @@ struct Computer {
     }
 };
 
-void report(const char* what, double ms, const sitesync::SyncSummary& s) {
-    std::printf("  %-44s %9.0f ms %10.1f KiB out %10.1f KiB in %4d calls  (%d sent, %d received)\n",
-                what, ms, static_cast<double>(s.traffic.bytesSent) / 1024.0,
-                static_cast<double>(s.traffic.bytesReceived) / 1024.0, s.traffic.requests, s.sent,
-                s.received);
+// A commit of the window's while a sync runs: the combined search's mark
+// of one site written again and again, each time waiting for the write lock
+// as long as the window's connection would (its busy timeout); the longest
+// wait is kept.
+class CommitProbe {
+  public:
+    explicit CommitProbe(store::Connection& window) : alike_(window.alike()) {
+        thread_ = std::thread([this] { run(); });
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return started_; });
+    }
+    ~CommitProbe() { stop(); }
+    CommitProbe(const CommitProbe&) = delete;
+    CommitProbe& operator=(const CommitProbe&) = delete;
+
+    // The longest a commit waited, in ms, once the probe stopped.
+    double stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        return longestMs_;
+    }
+
+  private:
+    void run() {
+        store::Connection c;
+        c.openAlike(alike_, store::Connection::Use::Writing);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            started_ = true;
+        }
+        ready_.notify_one();
+        while (!stopping_) {
+            const double ms = bench::timed(
+                [&] { c.execute("UPDATE 网站收藏 SET 筛选 = 1 - 筛选 WHERE rowid = 1"); });
+            longestMs_ = std::max(longestMs_, ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    store::Connection::Alike alike_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    bool started_ = false;
+    std::atomic<bool> stopping_{false};
+    double longestMs_ = 0;
+};
+
+void report(const char* what, double ms, double waitMs, const sitesync::SyncSummary& s) {
+    std::printf(
+        "  %-44s %7.0f ms %9.1f KiB out %9.1f KiB in %3d calls, a commit waited %5.0f ms  (%d "
+        "sent, %d received)\n",
+        what, ms, static_cast<double>(s.traffic.bytesSent) / 1024.0,
+        static_cast<double>(s.traffic.bytesReceived) / 1024.0, s.traffic.requests, waitMs, s.sent,
+        s.received);
 }
 
-sitesync::SyncSummary timedSync(Computer& computer, const std::string& folder, double& ms) {
+void timedSync(const char* what, Computer& computer, const std::string& folder) {
     sitesync::FolderPlace place(folder);
     sitesync::SyncSummary summary;
-    ms = bench::timed([&] { summary = sitesync::syncCollection(computer.c, place, kPassword); });
-    return summary;
+    CommitProbe probe(computer.c);
+    const double ms =
+        bench::timed([&] { summary = sitesync::syncCollection(computer.c, place, kPassword); });
+    report(what, ms, probe.stop(), summary);
 }
 
 // Changes the notes of 100 sites: the first by address, or the last, so
@@ -93,14 +154,13 @@ void benchmark(int sites) {
     std::printf(
         "\n== %d sites in %d groups, data file %.1f MiB ==\n", sites, kGroups,
         static_cast<double>(std::filesystem::file_size(a.base + "dat")) / (1024.0 * 1024.0));
-    double ms = 0;
-    report("A's first sync (writes the collection)", ms, timedSync(a, place, ms));
-    report("B's first sync (reads it)", ms, timedSync(b, place, ms));
+    timedSync("A's first sync (writes the collection)", a, place);
+    timedSync("B's first sync (reads it)", b, place);
     changeNotes(a, true, "changed on A ");
     changeNotes(b, false, "changed on B ");
-    report("A after 100 changes on each side", ms, timedSync(a, place, ms));
-    report("B after 100 changes on each side", ms, timedSync(b, place, ms));
-    report("A again, reading B's changes", ms, timedSync(a, place, ms));
+    timedSync("A after 100 changes on each side", a, place);
+    timedSync("B after 100 changes on each side", b, place);
+    timedSync("A again, reading B's changes", a, place);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ const std::string kStamp = "((" + kCounter + " << 12) | " + kDevice + ")";
 const std::string kNewStamp = "((" + kNow + " << 12) | " + kDevice + ")";
 const std::string kQuiet = R"((SELECT "应用中" FROM "同步本机") = 0)";
 const std::string kNewId = "lower(hex(randomblob(16)))";
+// Every change counts (history::changeCount).
+const std::string kCounted = R"(UPDATE "同步本机" SET "改" = "改" + 1)";
 
 // A site added since the last reconcile has no record yet. Its id and the
 // stamp of its creation follow from what every copy of the file holds alike
@@ -55,37 +58,51 @@ std::string recordsBetween(const std::string& low, const std::string& high) {
 // ten digits and, in four, how many sites of this batch had the rowid
 // before (the engine gives the rowid of the newest site again once it is
 // deleted). A rowid below zero or above ten digits is only ever given by
-// hand; such a site takes a random id. Where no record of the batch is
-// there yet (checked once a statement), no site of it had the rowid.
-std::string addedSiteId(const std::string& rowid) {
+// hand; such a site takes a random id. Where no record has an id between
+// low and high (checked once a statement), no site whose id falls between
+// them had the rowid before.
+std::string addedSiteId(const std::string& rowid, const std::string& low, const std::string& high) {
     const std::string prefix = "(" + kBatchPrefix + " || printf('%010x', " + rowid + "))";
     const std::string before = recordsBetween(prefix, prefix + " || 'g'");
-    const std::string anyOfBatch = recordsBetween(kBatchPrefix, kBatchPrefix + " || 'g'");
     return "CASE WHEN " + rowid + " NOT BETWEEN 0 AND 1099511627775 THEN " + kNewId + " WHEN " +
-           anyOfBatch + " = 0 THEN " + prefix + " || '0000' WHEN " + before + " < 65536 THEN " +
-           prefix + " || printf('%04x', " + before + ") ELSE " + kNewId + " END";
+           recordsBetween(low, high) + " = 0 THEN " + prefix + " || '0000' WHEN " + before +
+           " < 65536 THEN " + prefix + " || printf('%04x', " + before + ") ELSE " + kNewId + " END";
+}
+
+// The bounds of the ids of the sites added at rowids from low to high.
+std::string addedIdsFrom(const std::string& low) {
+    return "(" + kBatchPrefix + " || printf('%010x', " + low + "))";
+}
+std::string addedIdsTo(const std::string& high) {
+    return "(" + kBatchPrefix + " || printf('%010x', " + high + ") || 'g')";
 }
 
 // The record of the site of this rowid, made unless it has one.
 std::string recordAddedSite(const std::string& rowid) {
     return R"(INSERT INTO "同步网站" ("网站", "标识", "建") SELECT )" + rowid + ", " +
-           addedSiteId(rowid) + ", " + kAddedStamp +
+           addedSiteId(rowid, addedIdsFrom(rowid), addedIdsTo(rowid)) + ", " + kAddedStamp +
            R"( WHERE NOT EXISTS (SELECT 1 FROM "同步网站" WHERE "网站" = )" + rowid + ")";
 }
 
-// The records of every site that has none, or of those of one fz.
-std::string recordAddedSites(const std::string& where = "") {
+// The records of every site that has none, or of those where says.
+std::string recordAddedSites(const std::string& where = "", const std::string& low = kBatchPrefix,
+                             const std::string& high = kBatchPrefix + " || 'g'") {
     return R"(INSERT INTO "同步网站" ("网站", "标识", "建") SELECT s.rowid, )" +
-           addedSiteId("s.rowid") + ", " + kAddedStamp +
+           addedSiteId("s.rowid", low, high) + ", " + kAddedStamp +
            R"( FROM "网站收藏" s WHERE s.rowid NOT IN (SELECT "网站" FROM "同步网站"))" +
            (where.empty() ? "" : " AND " + where);
 }
 
+// The records of the sites that have none with a rowid from ?1 to ?2.
+const std::string kRecordAddedRange =
+    recordAddedSites("s.rowid BETWEEN ?1 AND ?2", addedIdsFrom("?1"), addedIdsTo("?2"));
+
+const std::string kRecordsOfBatch = recordsBetween(kBatchPrefix, kBatchPrefix + " || 'g'");
+
 // The sites added from now on form a new batch, once a site of this one has
 // its record: the batch's number counts up, and its sites count as made now.
 const std::string kNextBatch = R"(UPDATE "同步本机" SET "批" = "批" + 1, "基" = max()" + kNow +
-                               R"(, "基" + 1) WHERE )" +
-                               recordsBetween(kBatchPrefix, kBatchPrefix + " || 'g'") + " > 0";
+                               R"(, "基" + 1) WHERE )" + kRecordsOfBatch + " > 0";
 
 // Every stamp a meta row holds and the stamp of its deletion: what the
 // deletion had seen.
@@ -140,7 +157,7 @@ std::string groupDeleted(const std::string& where, const std::string& name) {
 const std::string kTables[] = {
     R"(CREATE TABLE IF NOT EXISTS "同步本机" ("设备" INTEGER NOT NULL, "指纹" TEXT,
        "应用中" INTEGER NOT NULL DEFAULT 0, "批" INTEGER NOT NULL DEFAULT 1,
-       "基" INTEGER NOT NULL DEFAULT 0))",
+       "基" INTEGER NOT NULL DEFAULT 0, "改" INTEGER NOT NULL DEFAULT 0))",
     R"(CREATE TABLE IF NOT EXISTS "同步设备" ("编号" INTEGER PRIMARY KEY,
        "标识" TEXT NOT NULL UNIQUE, "本机" INTEGER NOT NULL DEFAULT 0))",
     R"(CREATE TABLE IF NOT EXISTS "同步网站" ("网站" INTEGER PRIMARY KEY, "标识" TEXT,
@@ -167,6 +184,7 @@ const std::string kTables[] = {
 const std::pair<const char*, const char*> kLaterColumns[] = {
     {"批", R"(ALTER TABLE "同步本机" ADD COLUMN "批" INTEGER NOT NULL DEFAULT 1)"},
     {"基", R"(ALTER TABLE "同步本机" ADD COLUMN "基" INTEGER NOT NULL DEFAULT 0)"},
+    {"改", R"(ALTER TABLE "同步本机" ADD COLUMN "改" INTEGER NOT NULL DEFAULT 0)"},
 };
 
 // The records are looked up by id when an added site takes its id.
@@ -209,18 +227,19 @@ std::vector<Trigger> triggers() {
              R"(; UPDATE "同步网站" SET "顶" = )" + kCounter + ", " + stampIf("名", "网站") + ", " +
              stampIf("址", "网址") + ", " + stampIf("文", "内容") + ", " + stampIf("组", "分组") +
              R"(, "组标识" = CASE WHEN OLD."分组" IS NOT NEW."分组" THEN NULL ELSE "组标识" END)" +
-             R"( WHERE "网站" = NEW.rowid; END)"},
-        {"同步_网站_删", "AFTER DELETE ON \"网站收藏\" WHEN " + kQuiet + " BEGIN " +
-                             recordAddedSite("OLD.rowid") + "; " +
-                             siteDeleted(R"("网站" = OLD.rowid)", "OLD") +
-                             R"(; DELETE FROM "同步网站" WHERE "网站" = OLD.rowid; END)"},
+             R"( WHERE "网站" = NEW.rowid; )" + kCounted + "; END"},
+        {"同步_网站_删",
+         "AFTER DELETE ON \"网站收藏\" WHEN " + kQuiet + " BEGIN " + recordAddedSite("OLD.rowid") +
+             "; " + siteDeleted(R"("网站" = OLD.rowid)", "OLD") +
+             R"(; DELETE FROM "同步网站" WHERE "网站" = OLD.rowid; )" + kCounted + "; END"},
         {"同步_分组_增",
          "AFTER INSERT ON \"分组\" WHEN " + kQuiet +
              R"( AND typeof(NEW."fz") = 'integer' AND NOT EXISTS (SELECT 1 FROM "同步分组" WHERE "fz" = NEW."fz") BEGIN )" +
              forgetFormerFz + "NEW.\"fz\"; " + newGroup + "; " +
              recordAddedSites(R"(s."分组" = NEW."fz")") + "; " +
              R"(UPDATE "同步网站" SET "组" = )" + kStamp + R"(, "顶" = )" + kCounter +
-             R"( WHERE "组标识" IS NULL AND "网站" IN (SELECT rowid FROM "网站收藏" WHERE "分组" = NEW."fz"); END)"},
+             R"( WHERE "组标识" IS NULL AND "网站" IN (SELECT rowid FROM "网站收藏" WHERE "分组" = NEW."fz"); )" +
+             kCounted + "; END"},
         {"同步_分组_改",
          R"(AFTER UPDATE OF "fz", "分组" ON "分组" WHEN )" + kQuiet +
              R"( AND typeof(NEW."fz") = 'integer' AND NEW.rowid = (SELECT min(rowid) FROM "分组" WHERE "fz" = NEW."fz") BEGIN )" +
@@ -230,12 +249,12 @@ std::vector<Trigger> triggers() {
              " THEN " + kStamp + R"( ELSE "位" END, "位置" = CASE WHEN )" + moved +
              R"( THEN NULL ELSE "位置" END, "顶" = CASE WHEN )" + renamed + " OR " + moved +
              " THEN " + kCounter +
-             R"( ELSE "顶" END, "名称" = NEW."分组" WHERE "fz" = NEW."fz"; END)"},
+             R"( ELSE "顶" END, "名称" = NEW."分组" WHERE "fz" = NEW."fz"; )" + kCounted + "; END"},
         {"同步_分组_删",
          "AFTER DELETE ON \"分组\" WHEN " + kQuiet +
              R"( AND typeof(OLD."fz") = 'integer' AND NOT EXISTS (SELECT 1 FROM "分组" WHERE "fz" = OLD."fz") BEGIN )" +
              forgetFormerFz + "OLD.\"fz\"; " + groupDeleted(R"("fz" = OLD."fz")", R"(OLD."分组")") +
-             R"(; DELETE FROM "同步分组" WHERE "fz" = OLD."fz"; END)"},
+             R"(; DELETE FROM "同步分组" WHERE "fz" = OLD."fz"; )" + kCounted + "; END"},
     };
 }
 
@@ -429,34 +448,122 @@ std::string fingerprintOf(const std::string& dataPath) {
         .toStdString();
 }
 
+namespace {
+
+const std::string kGoneGroups =
+    R"("fz" NOT IN (SELECT "fz" FROM "分组" WHERE typeof("fz") = 'integer'))";
+const std::string kRenamedGroups = R"("名称" IS NOT (SELECT "分组" FROM )" + kListedGroups +
+                                   R"( l WHERE l."fz" = "同步分组"."fz"))";
+const std::string kUnrecordedGroups =
+    kListedGroups + R"( WHERE "fz" NOT IN (SELECT "fz" FROM "同步分组"))";
+
+// What the triggers could not see of the groups (deleted, added or renamed
+// while they were missing), and the places of the groups added or moved.
+void reconcileGroups(Connection& c) {
+    c.execute(
+        R"(UPDATE "同步删除" SET "原fz" = NULL WHERE "原fz" IN (SELECT "fz" FROM "同步分组" WHERE )" +
+        kGoneGroups + ")");
+    c.execute(groupDeleted(kGoneGroups, R"("名称")"));
+    c.execute(R"(DELETE FROM "同步分组" WHERE )" + kGoneGroups);
+    c.execute(
+        R"(INSERT INTO "同步分组" ("fz", "标识", "建", "名称") SELECT "fz", CASE WHEN "fz" = 0 THEN ')" +
+        std::string(kAllGroupsId) + "' ELSE " + kNewId + " END, " + kNewStamp +
+        R"(, "分组" FROM )" + kUnrecordedGroups);
+    c.execute(R"(UPDATE "同步分组" SET "名" = )" + kStamp + R"(, "顶" = )" + kCounter +
+              R"(, "名称" = (SELECT "分组" FROM )" + kListedGroups +
+              R"( l WHERE l."fz" = "同步分组"."fz") WHERE )" + kRenamedGroups);
+    reconcileGroupPlaces(c);
+}
+
+// Whether reconcileGroups would change anything.
+bool groupsToReconcile(Connection& c) {
+    const auto any = [&c](const std::string& from) {
+        return c.scalar("SELECT EXISTS (SELECT 1 FROM " + from + ")").asInt() != 0;
+    };
+    if (any(R"("同步分组" WHERE )" + kGoneGroups) || any(kUnrecordedGroups) ||
+        any(R"("同步分组" WHERE )" + kRenamedGroups))
+        return true;
+    const std::vector<PlacedGroup> placed = placedGroups(c);
+    return std::any_of(placed.begin(), placed.end(), [](const PlacedGroup& g) {
+        return g.stamped || !g.kept || *g.kept != g.place;
+    });
+}
+
+std::vector<std::int64_t> sortedRowids(Connection& c, const std::string& sql) {
+    std::vector<std::int64_t> out;
+    Statement rows(c, sql);
+    while (rows.step()) out.push_back(rows.columnInt(0));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The sites added recorded in one transaction each: each takes a moment.
+constexpr std::size_t kAddedAtOnce = 2000;
+
+}  // namespace
+
 void reconcile(Connection& c) {
     c.execute(siteDeleted(R"("网站" NOT IN (SELECT rowid FROM "网站收藏"))", ""));
     c.execute(R"(DELETE FROM "同步网站" WHERE "网站" NOT IN (SELECT rowid FROM "网站收藏"))");
     c.execute(recordAddedSites());
     c.execute(kNextBatch);
+    reconcileGroups(c);
+    c.execute(kCounted);
+}
 
+void reconcileBriefly(Connection& c) {
+    // What is to be done, found while reading only: the rowids of the sites
+    // and of the records come from the indexes, which are small.
+    std::vector<std::int64_t> sites, records;
+    bool groups = false, batch = false;
+    {
+        Transaction reading(c, Transaction::Behavior::Deferred);
+        sites = sortedRowids(c, R"(SELECT rowid FROM "网站收藏")");
+        records = sortedRowids(c, R"(SELECT "网站" FROM "同步网站")");
+        groups = groupsToReconcile(c);
+        batch = c.scalar("SELECT " + kRecordsOfBatch).asInt() > 0;
+        reading.commit();
+    }
+    std::vector<std::int64_t> added, orphans;
+    std::set_difference(sites.begin(), sites.end(), records.begin(), records.end(),
+                        std::back_inserter(added));
+    std::set_difference(records.begin(), records.end(), sites.begin(), sites.end(),
+                        std::back_inserter(orphans));
+    for (std::size_t at = 0; at < added.size(); at += kAddedAtOnce) {
+        const std::size_t last = std::min(at + kAddedAtOnce, added.size()) - 1;
+        Transaction t(c);
+        c.execute(kRecordAddedRange, {Value(static_cast<long long>(added[at])),
+                                      Value(static_cast<long long>(added[last]))});
+        c.execute(kCounted);
+        t.commit();
+    }
+    if (added.empty() && orphans.empty() && !groups && !batch) return;
+    Transaction t(c);
+    // Sites added after the rowids were read.
+    if (sites.empty())
+        c.execute(recordAddedSites());
+    else
+        c.execute(recordAddedSites("s.rowid > ?1", addedIdsFrom("?1"), kBatchPrefix + " || 'g'"),
+                  {Value(static_cast<long long>(sites.back()))});
+    // Records whose sites were deleted while the triggers were missing.
     const std::string gone =
-        R"("fz" NOT IN (SELECT "fz" FROM "分组" WHERE typeof("fz") = 'integer'))";
-    c.execute(
-        R"(UPDATE "同步删除" SET "原fz" = NULL WHERE "原fz" IN (SELECT "fz" FROM "同步分组" WHERE )" +
-        gone + ")");
-    c.execute(groupDeleted(gone, R"("名称")"));
-    c.execute(R"(DELETE FROM "同步分组" WHERE )" + gone);
-    c.execute(
-        R"(INSERT INTO "同步分组" ("fz", "标识", "建", "名称") SELECT "fz", CASE WHEN "fz" = 0 THEN ')" +
-        std::string(kAllGroupsId) + "' ELSE " + kNewId + " END, " + kNewStamp +
-        R"(, "分组" FROM )" + kListedGroups +
-        R"( WHERE "fz" NOT IN (SELECT "fz" FROM "同步分组"))");
-    c.execute(R"(UPDATE "同步分组" SET "名" = )" + kStamp + R"(, "顶" = )" + kCounter +
-              R"(, "名称" = (SELECT "分组" FROM )" + kListedGroups +
-              R"( l WHERE l."fz" = "同步分组"."fz") WHERE "名称" IS NOT (SELECT "分组" FROM )" +
-              kListedGroups + R"( l WHERE l."fz" = "同步分组"."fz"))");
-    reconcileGroupPlaces(c);
+        R"("网站" = ?1 AND NOT EXISTS (SELECT 1 FROM "网站收藏" WHERE rowid = ?1))";
+    for (const std::int64_t rowid : orphans) {
+        const Value at(static_cast<long long>(rowid));
+        c.execute(siteDeleted(gone, ""), {at});
+        c.execute(R"(DELETE FROM "同步网站" WHERE )" + gone, {at});
+    }
+    c.execute(kNextBatch);
+    reconcileGroups(c);
+    c.execute(kCounted);
+    t.commit();
 }
 
 void forEachAddedSite(Connection& c,
                       const std::function<void(const SiteHistory&, const SiteValues&)>& each) {
-    Statement rows(c, "SELECT s.rowid, " + addedSiteId("s.rowid") + ", " + kAddedStamp +
+    Statement rows(c, "SELECT s.rowid, " +
+                          addedSiteId("s.rowid", kBatchPrefix, kBatchPrefix + " || 'g'") + ", " +
+                          kAddedStamp +
                           R"(, s."网站", s."网址", s."内容", s."分组" FROM "网站收藏" s
                              WHERE s.rowid NOT IN (SELECT "网站" FROM "同步网站") ORDER BY s.rowid)");
     SiteHistory site;

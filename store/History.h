@@ -95,6 +95,12 @@ std::string fingerprintOf(const std::string& dataPath);
 // or moved its place in the list, and starts the next batch of sites added.
 // Runs inside the caller's transaction.
 void reconcile(Connection& connection);
+// The same, holding the write lock only a moment at a time (the window may
+// wait for it): what is to be done is found while reading only, the sites
+// added are recorded a few thousand in each transaction, the rest in one
+// more; nothing is written when nothing is to be done. Outside any
+// transaction.
+void reconcileBriefly(Connection& connection);
 
 // For reading a data file that cannot be written (another copy merged into
 // this one): every site added since its last reconcile, with its fields and

@@ -70,22 +70,11 @@ SyncSummary mergeDataFile(store::Connection& here, store::Connection& other,
             in.batch.records = theirs.everythingAsItStands();
         }
         step(30);
-        {
-            store::Transaction t(here);
-            history::reconcile(here);
-            t.commit();
-        }
+        history::reconcileBriefly(here);
         step(40);
         SyncSummary summary;
-        store::Transaction t(here);
-        LocalCollection mine(here);
-        {
-            const history::Applying applying(here);
-            receiveAll(here, mine, incoming, summary, store::progressPart(progress, 40, 95, 100),
-                       true);
-        }
-        step(95);
-        t.commit();
+        mergeIntoCollection(here, incoming, summary, store::progressPart(progress, 40, 95, 100),
+                            true, [&step] { step(95); });
         if (progress) progress(100, 100);
         return summary;
     } catch (const store::Cancelled&) {

@@ -10,7 +10,9 @@
 #include "health/AddressKey.h"
 #include "store/Connection.h"
 #include "store/History.h"
+#include "store/HistoryRows.h"
 #include "store/SyncConflicts.h"
+#include "store/Transaction.h"
 #include "sync/LocalCollection.h"
 
 namespace sitesync {
@@ -50,8 +52,8 @@ std::string fieldName(Kind kind, std::size_t field) {
 // Merges what was read into the local collection.
 class Receiver {
   public:
-    Receiver(store::Connection& c, LocalCollection& local, SyncSummary& summary, bool unsent)
-        : c_(c), local_(local), summary_(summary), unsent_(unsent) {}
+    Receiver(LocalCollection& local, SyncSummary& summary, bool unsent)
+        : local_(local), summary_(summary), unsent_(unsent) {}
 
     void receive(const Record& in, const Incoming& from, int depth = 0) {
         // A chain of merged items longer than this is no sync's making.
@@ -107,7 +109,7 @@ class Receiver {
             row.taken = k.kept.value;
             row.lostChangedAt = k.lost.dot.counter;
             row.lostWasLocal = k.lostWasMine;
-            store::addSyncConflict(c_, row);
+            local_.keepConflict(row);
         }
     }
 
@@ -201,7 +203,6 @@ class Receiver {
         return *made;
     }
 
-    store::Connection& c_;
     LocalCollection& local_;
     SyncSummary& summary_;
     bool unsent_;
@@ -209,11 +210,9 @@ class Receiver {
     std::optional<Candidates> groups_;
 };
 
-}  // namespace
-
-void receiveAll(store::Connection& c, LocalCollection& local, std::vector<Incoming>& incoming,
-                SyncSummary& summary, const store::Progress& progress, bool unsent) {
-    Receiver receiver(c, local, summary, unsent);
+void receiveAll(LocalCollection& local, std::vector<Incoming>& incoming, SyncSummary& summary,
+                const store::Progress& progress, bool unsent) {
+    Receiver receiver(local, summary, unsent);
     std::sort(incoming.begin(), incoming.end(), [](const Incoming& a, const Incoming& b) {
         return std::tie(a.file.device, a.file.sequence, a.name) <
                std::tie(b.file.device, b.file.sequence, b.name);
@@ -234,6 +233,39 @@ void receiveAll(store::Connection& c, LocalCollection& local, std::vector<Incomi
             }
         }
     if (local.finish()) ++summary.received;
+}
+
+}  // namespace
+
+void mergeIntoCollection(store::Connection& c, std::vector<Incoming>& incoming,
+                         SyncSummary& summary, const store::Progress& progress, bool unsent,
+                         const std::function<void()>& alsoWrite) {
+    for (int attempt = 0;; ++attempt) {
+        const bool holding = attempt >= 2;
+        store::Transaction reading(c, holding ? store::Transaction::Behavior::Immediate
+                                              : store::Transaction::Behavior::Deferred);
+        const long long before = history::changeCount(c);
+        SyncSummary counted = summary;
+        LocalCollection local(c);
+        receiveAll(local, incoming, counted, progress, unsent);
+        std::optional<store::Transaction> writing;
+        if (!holding) {
+            reading.commit();
+            writing.emplace(c);
+            if (history::changeCount(c) != before) continue;
+        }
+        {
+            const history::Applying applying(c);
+            local.save();
+        }
+        if (alsoWrite) alsoWrite();
+        if (writing)
+            writing->commit();
+        else
+            reading.commit();
+        summary = counted;
+        return;
+    }
 }
 
 }  // namespace sitesync

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,6 @@ class Connection;
 
 namespace sitesync {
 
-class LocalCollection;
-
 // One file of another computer (or of this one) read from the place, or
 // another data file read whole.
 struct Incoming {
@@ -25,14 +24,20 @@ struct Incoming {
     Batch batch;
 };
 
-// Merges what was read into the collection: groups first, so that every
-// site finds its group, each file's records in the order of their ids; then
-// puts the group list in order. Counts what it changed, met and matched in
-// summary. unsent: what it writes is for this computer's next file to carry
-// (what came from a place is there already; another data file's is not).
-// Inside the caller's transaction, with the triggers quiet.
-void receiveAll(store::Connection& connection, LocalCollection& local,
-                std::vector<Incoming>& incoming, SyncSummary& summary,
-                const store::Progress& progress, bool unsent);
+// Merges what was read into the collection of the data file: groups first,
+// so that every site finds its group, each file's records in the order of
+// their ids; then puts the group list in order. Counts what it changed, met
+// and matched in summary. unsent: what it writes is for this computer's
+// next file to carry (what came from a place is there already; another
+// data file's is not). It holds the file's write lock only while it writes
+// (the window's commits wait meanwhile): every change is worked out first,
+// reading only, then all are written in one transaction, together with what
+// alsoWrite writes (which may cancel, as store::Cancelled). Should the
+// collection change in between (a site edited in the window), the changes
+// are worked out again; after two such times, while holding the lock.
+// Outside any transaction.
+void mergeIntoCollection(store::Connection& connection, std::vector<Incoming>& incoming,
+                         SyncSummary& summary, const store::Progress& progress, bool unsent,
+                         const std::function<void()>& alsoWrite = {});
 
 }  // namespace sitesync

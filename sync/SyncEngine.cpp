@@ -192,8 +192,8 @@ class Sync {
 
     // Records what the triggers missed and takes what this computer sends.
     void prepareOutgoing() {
-        store::Transaction t(c_);
-        history::reconcile(c_);
+        history::reconcileBriefly(c_);
+        store::Transaction t(c_, store::Transaction::Behavior::Deferred);
         LocalCollection local(c_);
         self_ = local.self();
         for (const auto& [device, seq] : history::placeSequences(c_, where_))
@@ -349,18 +349,14 @@ class Sync {
         }
     }
 
-    // Everything read goes into the collection in one transaction.
+    // Everything read goes into the collection in one transaction, with
+    // what was read.
     void apply() {
-        store::Transaction t(c_);
         if (written_) LocalCollection::markSent(c_, outgoing_.sent);
-        LocalCollection local(c_);
-        {
-            const history::Applying applying(c_);
-            receiveAll(c_, local, incoming_, summary_, steps_.within(75, 95), false);
-        }
-        rememberWhatWasRead();
-        steps_.at(95);
-        t.commit();
+        mergeIntoCollection(c_, incoming_, summary_, steps_.within(75, 95), false, [this] {
+            rememberWhatWasRead();
+            steps_.at(95);
+        });
     }
 
     void rememberWhatWasRead() {

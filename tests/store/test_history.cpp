@@ -417,6 +417,54 @@ TEST_F(HistoryTest, AHistoryWithoutTheBatchesOfAddedSitesGainsThem) {
     EXPECT_EQ(c.changes().own, 0);
 }
 
+// The reconcile the sync runs holds the write lock a moment at a time; it
+// records what the one in a single transaction records: thousands of sites
+// added, one in the rowid of a site of the same batch deleted again, and a
+// record whose site went while the triggers were quiet.
+TEST_F(HistoryTest, TheReconcileInStepsRecordsAsTheReconcileInOne) {
+    {
+        store::Transaction t(c);
+        for (int i = 0; i < 4500; ++i) addSite(c, "站 " + std::to_string(i), 1 + i % 2);
+        t.commit();
+    }
+    c.execute("UPDATE 网站收藏 SET 内容 = 'x' WHERE rowid = 3000");
+    c.execute("DELETE FROM 网站收藏 WHERE rowid = 3000");
+    c.execute("INSERT INTO 网站收藏 (rowid, 网站) VALUES (3000, '又在这里')");
+    {
+        store::Transaction t(c);
+        const history::Applying quiet(c);
+        c.execute("DELETE FROM 网站收藏 WHERE rowid = ?", {Value(site)});
+        t.commit();
+    }
+    const auto records = [this] {
+        std::vector<std::string> out;
+        history::forEachSite(c, [&out](const history::SiteHistory& s) {
+            out.push_back(std::to_string(s.rowid) + " " + s.id + " " + std::to_string(s.created));
+        });
+        for (const history::DeletedRow& d : deletedRecords(c)) out.push_back("deleted " + d.id);
+        return out;
+    };
+    c.close();
+    const fs::path before = fs::u8path(f.folder()) / "before.dat";
+    fs::copy_file(fs::u8path(f.dataPath()), before);
+    c.open();
+    reconcile(c);
+    const std::vector<std::string> inOne = records();
+    c.close();
+    fs::remove(fs::u8path(f.dataPath()));
+    fs::copy_file(before, fs::u8path(f.dataPath()));
+    c.open();
+    history::reconcileBriefly(c);
+    EXPECT_EQ(records(), inOne);
+    EXPECT_EQ(inOne.size(), 4500u + 2u);
+    const long long batch = c.scalar("SELECT 批 FROM 同步本机").asInt();
+    // Nothing to do: nothing is written.
+    const store::Connection::Changes quiet = c.changes();
+    history::reconcileBriefly(c);
+    EXPECT_EQ(c.changes(), quiet);
+    EXPECT_EQ(c.scalar("SELECT 批 FROM 同步本机").asInt(), batch);
+}
+
 TEST_F(HistoryTest, CompactionKeepsTheHistoryAndItsTriggers) {
     const history::SiteHistory before = siteRecord(c, site);
     c.close();

@@ -646,4 +646,54 @@ TEST(Sync, ASyncOfAFewChangesMovesLittle) {
     EXPECT_EQ(a.collection().size(), b.collection().size());
 }
 
+// The sync works out what it merges while reading only, so that the window
+// may write meanwhile (a commit that would wait for the sync's write lock
+// fails here after the busy timeout), and works it out again when the
+// collection changed before it writes: a site renamed in the window while
+// the sync takes a change of its notes from another computer keeps both,
+// whether the window wrote once, or again at the next working out (the
+// third one then holds the lock).
+TEST(Sync, TheWindowWritesWhileTheSyncWorksOutItsChangesAndNothingIsLost) {
+    for (const int windowWrites : {1, 2}) {
+        SCOPED_TRACE(windowWrites);
+        SyncFolder place;
+        Installation a, b;
+        a.addGroup(1, "很多");
+        {
+            store::Transaction t(a.c);
+            for (int i = 0; i < 1200; ++i)
+                a.addSite("站点 " + std::to_string(i), "www.site" + std::to_string(i) + ".example",
+                          1);
+            t.commit();
+        }
+        a.sync(place.path);
+        b.sync(place.path);
+        for (int i = 0; i < 1200; ++i)
+            a.set("站点 " + std::to_string(i), "内容", "甲改的 " + std::to_string(i));
+        a.sync(place.path);
+
+        store::Connection window;
+        window.setConnectionString(b.c.currentConnectionString());
+        window.open();
+        int written = 0;
+        const auto progress = [&](std::int64_t done, std::int64_t) {
+            // While the sync merges what it read.
+            if (done > 75 && done < 95 && written < windowWrites) {
+                ++written;
+                window.execute(
+                    "UPDATE 网站收藏 SET 网站 = ? WHERE 网站 = '站点 7' OR 网站 LIKE '窗口%'",
+                    {store::Value("窗口改的 " + std::to_string(written))});
+            }
+            return true;
+        };
+        const SyncSummary s = b.sync(place.path, synctest::kPassword, progress);
+        EXPECT_EQ(written, windowWrites);
+        EXPECT_EQ(s.received, 1200);
+        EXPECT_EQ(b.notesOf("窗口改的 " + std::to_string(windowWrites)), "甲改的 7");
+        EXPECT_EQ(b.notesOf("站点 8"), "甲改的 8");
+        syncAll({&a, &b}, place.path);
+        EXPECT_EQ(a.collection(), b.collection());
+    }
+}
+
 }  // namespace
