@@ -196,6 +196,7 @@ class Sync {
         store::Transaction t(c_, store::Transaction::Behavior::Deferred);
         LocalCollection local(c_);
         self_ = local.self();
+        ownDevices_ = local.ownDevices();
         for (const auto& [device, seq] : history::placeSequences(c_, where_))
             sequences_[device] = seq;
         const auto& own = listed_.byDevice[self_];
@@ -312,6 +313,11 @@ class Sync {
         Batch batch;
         for (const auto& [device, seq] : sequences_)
             batch.read.emplace_back(device, static_cast<std::uint64_t>(seq));
+        // What the ids this data file had before it was copied made, it
+        // knows too: a reader does not take those items for another
+        // collection's.
+        for (const DeviceId& own : ownDevices_)
+            if (!sequences_.count(own)) batch.read.emplace_back(own, 0);
         for (int attempt = 0;; ++attempt) {
             std::uint64_t seq = nextSequence();
             try {
@@ -407,6 +413,7 @@ class Sync {
     SyncOptions options_;
     SyncSummary summary_;
     DeviceId self_;
+    std::set<DeviceId> ownDevices_;
     std::map<DeviceId, long long> sequences_;
     Listed listed_;
     LocalCollection::Outgoing outgoing_;

@@ -616,6 +616,26 @@ TEST(Sync, SitesAddedBeforeTheDataFileWasCopiedAreOneSiteInBothCopies) {
         }
 }
 
+// A site added to the copy beside one of the same address that the copy
+// had from the original stays a site of its own: the copy's files say that
+// it knows what the original's id made, so the original does not take them
+// for two collections meeting for the first time.
+TEST(Sync, ASiteTheCopyAddsBesideOneItKnewIsNotMergedIntoIt) {
+    SyncFolder place;
+    Installation original, copy;
+    fill(original);
+    copy.carryFrom(original);
+    copy.addSite("百度 (备用)", "https://www.baidu.com/", 2);
+    copy.sync(place.path);
+    original.sync(place.path);
+    copy.sync(place.path);
+    for (Installation* i : {&original, &copy}) {
+        EXPECT_EQ(i->c.scalar("SELECT count(*) FROM 网站收藏 WHERE 网站 LIKE '百度%'").asInt(), 2);
+        EXPECT_TRUE(store::listSyncConflicts(i->c).empty());
+    }
+    EXPECT_EQ(copy.collection(), original.collection());
+}
+
 // A sync after a few changes moves about their size, not the collection's.
 TEST(Sync, ASyncOfAFewChangesMovesLittle) {
     SyncFolder place;
