@@ -260,18 +260,28 @@ bool TForm_hb::readPlan() {
 
 void TForm_hb::mergeSharedHistory(const std::string& otherPath,
                                   const std::optional<std::string>& password) {
-    const store::Connection::Alike here = sites_.ADOConnection_sites.alike();
     sitesync::SyncSummary summary;
-    bool done = false;
+    writeMerge(
+        [&](store::Connection& mine, const store::Progress& progress) {
+            store::Connection other;
+            health::openOtherDataFile(other, otherPath, password);
+            summary = sitesync::mergeDataFile(mine, other, progress);
+        },
+        [&] { return QString::fromStdString(summary.mergedLine()); });
+}
+
+void TForm_hb::writeMerge(
+    const std::function<void(store::Connection& mine, const store::Progress& progress)>& work,
+    const std::function<QString()>& done) {
+    const store::Connection::Alike here = sites_.ADOConnection_sites.alike();
+    bool finished = false;
     try {
-        done = forms::runInBackground(this, QStringLiteral("正在合并..."),
-                                      [&](const store::Progress& progress) {
-                                          store::Connection other;
-                                          health::openOtherDataFile(other, otherPath, password);
-                                          store::Connection mine;
-                                          mine.openAlike(here, store::Connection::Use::Writing);
-                                          summary = sitesync::mergeDataFile(mine, other, progress);
-                                      });
+        finished = forms::runInBackground(this, QStringLiteral("正在合并..."),
+                                          [&](const store::Progress& progress) {
+                                              store::Connection mine;
+                                              mine.openAlike(here, store::Connection::Use::Writing);
+                                              work(mine, progress);
+                                          });
     } catch (const health::MergeError& e) {
         platform::showInfo(QString::fromStdString(e.what()));
         return;
@@ -279,12 +289,12 @@ void TForm_hb::mergeSharedHistory(const std::string& otherPath,
         platform::showInfo(QString::fromStdString(e.what()));
         return;
     }
-    if (!done) {
+    if (!finished) {
         platform::showInfo(QStringLiteral("合并已取消, 数据文件没有改变。"));
         return;
     }
     forms::rereadSites(sites_);
-    platform::showInfo(QString::fromStdString(summary.mergedLine()));
+    platform::showInfo(done());
     accept();
 }
 
@@ -338,26 +348,11 @@ void TForm_hb::chooseAll(health::Keep keep) {
 }
 
 void TForm_hb::apply() {
-    const store::Connection::Alike here = sites_.ADOConnection_sites.alike();
     const std::vector<health::Keep> keep = choices();
     health::MergeResult result;
-    bool done = false;
-    try {
-        done = forms::runInBackground(this, QStringLiteral("正在合并..."),
-                                      [&](const store::Progress& progress) {
-                                          store::Connection mine;
-                                          mine.openAlike(here, store::Connection::Use::Writing);
-                                          result = health::applyMerge(mine, *plan_, keep, progress);
-                                      });
-    } catch (const health::MergeError& e) {
-        platform::showInfo(QString::fromStdString(e.what()));
-        return;
-    }
-    if (!done) {
-        platform::showInfo(QStringLiteral("合并已取消, 数据文件没有改变。"));
-        return;
-    }
-    forms::rereadSites(sites_);
-    platform::showInfo(summary(result));
-    accept();
+    writeMerge(
+        [&](store::Connection& mine, const store::Progress& progress) {
+            result = health::applyMerge(mine, *plan_, keep, progress);
+        },
+        [&] { return summary(result); });
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "health/Merger.h"
+#include "store/Progress.h"
 
 class QComboBox;
 class QLabel;
@@ -14,6 +16,9 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class TForm_sites;
+namespace store {
+class Connection;
+}
 
 // 合并收藏文件: brings another data file of this program (a copy kept on
 // another computer, say) into this one. 合并 first reads both files; sites
@@ -52,6 +57,12 @@ class TForm_hb : public QDialog {
     // (no choices to make), shows what it did and closes the dialog.
     void mergeSharedHistory(const std::string& otherPath,
                             const std::optional<std::string>& password);
+    // Runs a merge that writes this collection behind a progress that
+    // cancels; says why when it does not end, and after it reads the views
+    // again, says what it did and closes the dialog.
+    void writeMerge(
+        const std::function<void(store::Connection& mine, const store::Progress& progress)>& work,
+        const std::function<QString()>& done);
     void listConflicts();
     void chooseAll(health::Keep keep);
     void apply();

@@ -56,7 +56,7 @@ SyncSummary mergeDataFile(store::Connection& here, store::Connection& other,
     const auto step = [&progress](std::int64_t percent) {
         if (progress && !progress(percent, 100)) throw store::Cancelled();
     };
-    try {
+    return changingNothingOnError("合并没有完成", [&] {
         step(0);
         // The other file as a full file of its computer that has read all it knows.
         std::vector<Incoming> incoming(1);
@@ -77,13 +77,7 @@ SyncSummary mergeDataFile(store::Connection& here, store::Connection& other,
                             true, [&step] { step(95); });
         if (progress) progress(100, 100);
         return summary;
-    } catch (const store::Cancelled&) {
-        throw;
-    } catch (const SyncError&) {
-        throw;
-    } catch (const store::StoreError& e) {
-        throw SyncError(SyncProblem::Local, std::string("合并没有完成, 收藏没有改变: ") + e.what());
-    }
+    });
 }
 
 }  // namespace sitesync

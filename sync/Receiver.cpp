@@ -11,9 +11,11 @@
 #include "store/Connection.h"
 #include "store/History.h"
 #include "store/HistoryRows.h"
+#include "store/StoreError.h"
 #include "store/SyncConflicts.h"
 #include "store/Transaction.h"
 #include "sync/LocalCollection.h"
+#include "sync/SyncError.h"
 
 namespace sitesync {
 
@@ -265,6 +267,19 @@ void mergeIntoCollection(store::Connection& c, std::vector<Incoming>& incoming,
             reading.commit();
         summary = counted;
         return;
+    }
+}
+
+SyncSummary changingNothingOnError(const std::string& failed,
+                                   const std::function<SyncSummary()>& work) {
+    try {
+        return work();
+    } catch (const store::Cancelled&) {
+        throw;
+    } catch (const SyncError&) {
+        throw;
+    } catch (const store::StoreError& e) {
+        throw SyncError(SyncProblem::Local, failed + ", 收藏没有改变: " + e.what());
     }
 }
 

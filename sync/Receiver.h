@@ -40,4 +40,10 @@ void mergeIntoCollection(store::Connection& connection, std::vector<Incoming>& i
                          SyncSummary& summary, const store::Progress& progress, bool unsent,
                          const std::function<void()>& alsoWrite = {});
 
+// Runs a sync or a merge: an error of the data file becomes a SyncError
+// (SyncProblem::Local) saying that nothing was changed, after failed; a
+// cancel or a SyncError passes as it is.
+SyncSummary changingNothingOnError(const std::string& failed,
+                                   const std::function<SyncSummary()>& work);
+
 }  // namespace sitesync

@@ -464,15 +464,9 @@ SyncSummary syncCollection(store::Connection& connection, Place& place,
                            const std::string& syncPassword, const store::Progress& progress,
                            const SyncOptions& options) {
     if (syncPassword.empty()) throw SyncError(SyncProblem::Local, "还没有设置同步密码");
-    try {
+    return changingNothingOnError("同步没有完成", [&] {
         return Sync(connection, place, syncPassword, progress, options).run();
-    } catch (const store::Cancelled&) {
-        throw;
-    } catch (const SyncError&) {
-        throw;
-    } catch (const store::StoreError& e) {
-        throw SyncError(SyncProblem::Local, std::string("同步没有完成, 收藏没有改变: ") + e.what());
-    }
+    });
 }
 
 }  // namespace sitesync

@@ -154,6 +154,16 @@ class Installation {
     store::Connection c;
 };
 
+// A small collection as one computer holds it before it ever synced.
+inline void fill(Installation& i) {
+    i.addGroup(1, "新闻");
+    i.addGroup(2, "工具");
+    i.addSite("新浪", "www.sina.com.cn", 1, "每天看");
+    i.addSite("网易", "news.163.com", 1);
+    i.addSite("百度", "www.baidu.com", 2, "搜索");
+    i.addSite("必应", "cn.bing.com", 2);
+}
+
 // A place that leaves files out of its first listing, as a sync tool that
 // has not brought them yet, or a server another computer wrote to a moment
 // after the listing.

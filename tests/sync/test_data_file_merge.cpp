@@ -12,20 +12,12 @@
 #include "tests/sync/SyncTesting.h"
 
 using sitesync::SyncSummary;
+using synctest::fill;
 using synctest::Installation;
 using synctest::SyncFolder;
 namespace fs = std::filesystem;
 
 namespace {
-
-void fill(Installation& i) {
-    i.addGroup(1, "新闻");
-    i.addGroup(2, "工具");
-    i.addSite("新浪", "www.sina.com.cn", 1, "每天看");
-    i.addSite("网易", "news.163.com", 1);
-    i.addSite("百度", "www.baidu.com", 2, "搜索");
-    i.addSite("必应", "cn.bing.com", 2);
-}
 
 // Every entry of a folder, with a digest of its bytes.
 std::map<std::string, std::size_t> folderContents(const std::string& folder) {

@@ -19,19 +19,10 @@ using synctest::Installation;
 using synctest::SyncFolder;
 namespace fs = std::filesystem;
 
+using synctest::fill;
 using synctest::problemOf;
 
 namespace {
-
-// A small collection as one computer holds it before it ever synced.
-void fill(Installation& i) {
-    i.addGroup(1, "新闻");
-    i.addGroup(2, "工具");
-    i.addSite("新浪", "www.sina.com.cn", 1, "每天看");
-    i.addSite("网易", "news.163.com", 1);
-    i.addSite("百度", "www.baidu.com", 2, "搜索");
-    i.addSite("必应", "cn.bing.com", 2);
-}
 
 std::string deviceOf(Installation& i) {
     return i.c.scalar("SELECT 标识 FROM 同步设备 WHERE 编号 = (SELECT 设备 FROM 同步本机)")
