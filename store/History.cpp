@@ -36,68 +36,59 @@ const std::string kCounted = R"(UPDATE "同步本机" SET "改" = "改" + 1)";
 
 // A site added since the last reconcile has no record yet. Its id and the
 // stamp of its creation follow from what every copy of the file holds alike
-// (see addedSiteId), so that a copy of the file made before the reconcile
+// (see addedColumns), so that a copy of the file made before the reconcile
 // gives it the same ones as the original.
 //
-// The first digits of an added site's id: ten of this computer's id, then
-// the number of the batch of sites it adds now (批, counted up by the
-// reconcile that records them).
-const std::string kBatchPrefix =
-    R"((SELECT substr(d."标识", 1, 10) || printf('%08x', m."批" & 4294967295) FROM "同步本机" m
-        JOIN "同步设备" d ON d."编号" = m."设备"))";
-const std::string kAddedStamp = R"((SELECT ("基" << 12) | "设备" FROM "同步本机"))";
+// The batch of sites this computer adds now: the first digits of their ids
+// (ten of this computer's id, then six of the batch's number, 批, counted up
+// by the reconcile that records them) and the stamp of their making (the
+// batch's time, 基).
+const std::string kBatch =
+    R"((SELECT substr(d."标识", 1, 10) || printf('%06x', m."批" & 16777215) AS p,
+               (m."基" << 12) | m."设备" AS stamp
+        FROM "同步本机" m JOIN "同步设备" d ON d."编号" = m."设备"))";
 
-// The ids of records (live or deleted) in a range of ids.
-std::string recordsBetween(const std::string& low, const std::string& high) {
-    return R"(((SELECT count(*) FROM "同步网站" WHERE "标识" >= )" + low + R"( AND "标识" < )" +
-           high + R"() + (SELECT count(*) FROM "同步删除" WHERE "标识" >= )" + low +
-           R"( AND "标识" < )" + high + "))";
-}
-
-// The id of the site added at this rowid: the batch's prefix, the rowid in
-// ten digits and, in four, how many sites of this batch had the rowid
-// before (the engine gives the rowid of the newest site again once it is
-// deleted). A rowid below zero or above ten digits is only ever given by
-// hand; such a site takes a random id. Where no record has an id between
-// low and high (checked once a statement), no site whose id falls between
-// them had the rowid before.
-std::string addedSiteId(const std::string& rowid, const std::string& low, const std::string& high) {
-    const std::string prefix = "(" + kBatchPrefix + " || printf('%010x', " + rowid + "))";
-    const std::string before = recordsBetween(prefix, prefix + " || 'g'");
-    return "CASE WHEN " + rowid + " NOT BETWEEN 0 AND 1099511627775 THEN " + kNewId + " WHEN " +
-           recordsBetween(low, high) + " = 0 THEN " + prefix + " || '0000' WHEN " + before +
-           " < 65536 THEN " + prefix + " || printf('%04x', " + before + ") ELSE " + kNewId + " END";
+// The rowid (r), the id and the stamp of making of the site added at this
+// rowid, for a SELECT whose FROM holds kBatch as b: the batch's digits, the
+// rowid in ten digits and, in six, how many sites of this batch had the
+// rowid before and were deleted (the engine gives the rowid of the newest
+// site again once it is deleted). A site of the batch is still there or has
+// a record of its deletion: the sync, which alone brings sites back or
+// renames them, starts a new batch first. A rowid below zero or above ten
+// digits is only ever given by hand; such a site takes a random id. Kept
+// short, as the triggers that hold it are compiled into every statement
+// that writes a site.
+std::string addedColumns(const std::string& rowid) {
+    return rowid + " AS r, CASE WHEN " + rowid +
+           R"( BETWEEN 0 AND 1099511627775 THEN b.p || printf('%010x%06x', )" + rowid +
+           R"(, (SELECT count(*) FROM "同步删除" WHERE "标识" >= b.p || printf('%010x', )" + rowid +
+           R"() AND "标识" < b.p || printf('%010xg', )" + rowid + "))) ELSE " + kNewId +
+           " END AS id, b.stamp AS stamp";
 }
 
-// The bounds of the ids of the sites added at rowids from low to high.
-std::string addedIdsFrom(const std::string& low) {
-    return "(" + kBatchPrefix + " || printf('%010x', " + low + "))";
-}
-std::string addedIdsTo(const std::string& high) {
-    return "(" + kBatchPrefix + " || printf('%010x', " + high + ") || 'g')";
-}
+const std::string kRecordAdded = R"(INSERT INTO "同步网站" ("网站", "标识", "建") SELECT )";
+const std::string kUnrecorded = R"(s.rowid NOT IN (SELECT "网站" FROM "同步网站"))";
 
 // The record of the site of this rowid, made unless it has one.
 std::string recordAddedSite(const std::string& rowid) {
-    return R"(INSERT INTO "同步网站" ("网站", "标识", "建") SELECT )" + rowid + ", " +
-           addedSiteId(rowid, addedIdsFrom(rowid), addedIdsTo(rowid)) + ", " + kAddedStamp +
-           R"( WHERE NOT EXISTS (SELECT 1 FROM "同步网站" WHERE "网站" = )" + rowid + ")";
+    return kRecordAdded + addedColumns(rowid) + " FROM " + kBatch +
+           R"( b WHERE NOT EXISTS (SELECT 1 FROM "同步网站" WHERE "网站" = )" + rowid + ")";
 }
 
-// The records of every site that has none, or of those where says.
-std::string recordAddedSites(const std::string& where = "", const std::string& low = kBatchPrefix,
-                             const std::string& high = kBatchPrefix + " || 'g'") {
-    return R"(INSERT INTO "同步网站" ("网站", "标识", "建") SELECT s.rowid, )" +
-           addedSiteId("s.rowid", low, high) + ", " + kAddedStamp +
-           R"( FROM "网站收藏" s WHERE s.rowid NOT IN (SELECT "网站" FROM "同步网站"))" +
-           (where.empty() ? "" : " AND " + where);
+// The records of every site that has none, or of those of them where says.
+std::string recordAddedSites(const std::string& where = "") {
+    return kRecordAdded + addedColumns("s.rowid") + R"( FROM "网站收藏" s, )" + kBatch +
+           " b WHERE " + kUnrecorded + (where.empty() ? "" : " AND " + where);
 }
 
 // The records of the sites that have none with a rowid from ?1 to ?2.
-const std::string kRecordAddedRange =
-    recordAddedSites("s.rowid BETWEEN ?1 AND ?2", addedIdsFrom("?1"), addedIdsTo("?2"));
+const std::string kRecordAddedRange = recordAddedSites("s.rowid BETWEEN ?1 AND ?2");
 
-const std::string kRecordsOfBatch = recordsBetween(kBatchPrefix, kBatchPrefix + " || 'g'");
+// Whether a record (live or deleted) is one of a site of this batch.
+const std::string kRecordsOfBatch =
+    R"((SELECT count(*) FROM "同步网站", )" + kBatch +
+    R"( b WHERE "标识" >= b.p AND "标识" < b.p || 'g') + (SELECT count(*) FROM "同步删除", )" +
+    kBatch + R"( b WHERE "标识" >= b.p AND "标识" < b.p || 'g'))";
 
 // The sites added from now on form a new batch, once a site of this one has
 // its record: the batch's number counts up, and its sites count as made now.
@@ -543,8 +534,7 @@ void reconcileBriefly(Connection& c) {
     if (sites.empty())
         c.execute(recordAddedSites());
     else
-        c.execute(recordAddedSites("s.rowid > ?1", addedIdsFrom("?1"), kBatchPrefix + " || 'g'"),
-                  {Value(static_cast<long long>(sites.back()))});
+        c.execute(recordAddedSites("s.rowid > ?1"), {Value(static_cast<long long>(sites.back()))});
     // Records whose sites were deleted while the triggers were missing.
     const std::string gone =
         R"("网站" = ?1 AND NOT EXISTS (SELECT 1 FROM "网站收藏" WHERE rowid = ?1))";
@@ -561,11 +551,9 @@ void reconcileBriefly(Connection& c) {
 
 void forEachAddedSite(Connection& c,
                       const std::function<void(const SiteHistory&, const SiteValues&)>& each) {
-    Statement rows(c, "SELECT s.rowid, " +
-                          addedSiteId("s.rowid", kBatchPrefix, kBatchPrefix + " || 'g'") + ", " +
-                          kAddedStamp +
-                          R"(, s."网站", s."网址", s."内容", s."分组" FROM "网站收藏" s
-                             WHERE s.rowid NOT IN (SELECT "网站" FROM "同步网站") ORDER BY s.rowid)");
+    Statement rows(c, "SELECT " + addedColumns("s.rowid") +
+                          R"(, s."网站", s."网址", s."内容", s."分组" FROM "网站收藏" s, )" +
+                          kBatch + " b WHERE " + kUnrecorded + " ORDER BY s.rowid");
     SiteHistory site;
     site.stamps.assign(kSiteFields, std::nullopt);
     SiteValues values;

@@ -543,13 +543,24 @@ void LocalCollection::keepConflict(const store::SyncConflict& conflict) {
 void LocalCollection::save() {
     history::Writer w(c_);
     for (const long long number : newDevices_) w.addDevice(number, devices_.at(number));
+    // In the order of the rowids, the sites added in the order they came
+    // (their rowids count down from -1) after the others.
+    std::vector<std::int64_t> rowids;
+    rowids.reserve(siteStates_.size());
+    for (const auto& [rowid, state] : siteStates_) rowids.push_back(rowid);
+    std::sort(rowids.begin(), rowids.end(), [](std::int64_t a, std::int64_t b) {
+        return (a < 0) != (b < 0) ? b < 0 : a < 0 ? a > b : a < b;
+    });
     // Sites deleted first: the engine may give their rowids to sites added.
-    for (const auto& [rowid, state] : siteStates_)
+    for (const std::int64_t rowid : rowids) {
+        const SiteState& state = siteStates_.at(rowid);
         if (!state.live && state.stored) {
             w.deleteSite(rowid);
             w.removeSite(rowid);
         }
-    for (auto& [rowid, state] : siteStates_) {
+    }
+    for (const std::int64_t rowid : rowids) {
+        SiteState& state = siteStates_.at(rowid);
         if (!state.live || !state.changed) continue;
         if (!state.stored) {
             state.history.rowid = w.insertSite(state.values);

@@ -189,10 +189,10 @@ TEST_F(HistoryTest, SitesAddedGetTheirRecordFromTheNextReconcileOrTheirFirstChan
     for (const auto& [id, rowid] : std::vector<std::pair<std::string, long long>>{
              {ra.id, a}, {rb.id, b}, {re.id, edited}, {rd.id, gone}}) {
         EXPECT_EQ(id.substr(0, 10), device.substr(0, 10));
-        EXPECT_EQ(std::stoll(id.substr(18, 10), nullptr, 16), rowid);
-        EXPECT_EQ(id.substr(28), "0000");
+        EXPECT_EQ(std::stoll(id.substr(16, 10), nullptr, 16), rowid);
+        EXPECT_EQ(id.substr(26), "000000");
     }
-    EXPECT_EQ(ra.id.substr(0, 18), rd.id.substr(0, 18));
+    EXPECT_EQ(ra.id.substr(0, 16), rd.id.substr(0, 16));
     EXPECT_EQ(ra.created, rb.created);
     EXPECT_EQ(re.created, ra.created);
     EXPECT_EQ(rd.created, ra.created);
@@ -206,7 +206,7 @@ TEST_F(HistoryTest, SitesAddedGetTheirRecordFromTheNextReconcileOrTheirFirstChan
     EXPECT_EQ(deletedRecords(c)[1].id, rb.id);
     const long long later = addSite(c, "戊", 1);
     reconcile(c);
-    EXPECT_NE(siteRecord(c, later).id.substr(10, 8), ra.id.substr(10, 8));
+    EXPECT_NE(siteRecord(c, later).id.substr(10, 6), ra.id.substr(10, 6));
     EXPECT_GT(siteRecord(c, later).created, ra.created);
 }
 
