@@ -278,7 +278,7 @@ TEST_F(MergeDialog, AsksForThePasswordOfACopyWithoutSettings) {
 // A copy of this collection carried to another computer, with its settings
 // file beside it, changed there since: it shares this one's history, and
 // 合并 merges it as the sync does, with nothing to choose.
-class MergeSharedCopy : public HealthDialogs {
+class MergeDialogSharedHistory : public HealthDialogs {
   protected:
     void SetUp() override {
         HealthDialogs::SetUp();
@@ -304,7 +304,7 @@ class MergeSharedCopy : public HealthDialogs {
     std::string copyPath = folder.path() + "/sites.dat";
 };
 
-TEST_F(MergeSharedCopy, MergesAsTheSyncDoesAndSaysWhatItDid) {
+TEST_F(MergeDialogSharedHistory, MergesAsTheSyncDoesAndSaysWhatItDid) {
     chooseGroup(QStringLiteral("新闻"));
     runDialog<TForm_hb>(entry("hebing"), [this](TForm_hb& d) {
         retype(d.Edit_wj, QString::fromStdString(copyPath));
