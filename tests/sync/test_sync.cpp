@@ -686,11 +686,16 @@ TEST(Sync, TheWindowWritesWhileTheSyncWorksOutItsChangesAndNothingIsLost) {
         store::Connection window;
         window.setConnectionString(b.c.currentConnectionString());
         window.open();
-        int written = 0;
+        // Once in each working out (its progress starts again), while the
+        // sync merges what it read.
+        int written = 0, workings = 0, writtenIn = -1;
+        std::int64_t last = 0;
         const auto progress = [&](std::int64_t done, std::int64_t) {
-            // While the sync merges what it read.
-            if (done > 75 && done < 95 && written < windowWrites) {
+            if (done < last) ++workings;
+            last = done;
+            if (done > 75 && done < 95 && written < windowWrites && writtenIn < workings) {
                 ++written;
+                writtenIn = workings;
                 window.execute(
                     "UPDATE 网站收藏 SET 网站 = ? WHERE 网站 = '站点 7' OR 网站 LIKE '窗口%'",
                     {store::Value("窗口改的 " + std::to_string(written))});
