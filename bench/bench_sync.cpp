@@ -8,23 +8,32 @@
 // collection), computer B, with an empty collection of its own, syncs (it
 // reads it), then each changes the notes of 100 sites and both sync again,
 // A then B then A. Each sync reports its time, the bytes written to and read
-// from the place and its calls of the place. The WebDAV server is Debian's
-// apache2 with mod_dav_fs on 127.0.0.1, started for the run as the tests
-// start it, and its own log counts the requests too. At the end of each N
-// the bounds a sync must keep are checked: 100 changes on each side move
-// under 1 MB each way in at most 10 requests, and the first sync uploads
-// the collection once. Figures, not pass or fail.
+// from the place, its calls of the place, and the longest a commit of the
+// window waited meanwhile: a connection of its own writes the data file
+// every few milliseconds while the sync runs, as the window's search marks
+// do, and waits for the sync's write lock as the window would. The WebDAV
+// server is Debian's apache2 with mod_dav_fs on 127.0.0.1, started for the
+// run as the tests start it, and its own log counts the requests too. At the
+// end of each N the bounds a sync must keep are checked: 100 changes on each
+// side move under 1 MB each way in at most 10 requests, and the first sync
+// uploads the collection once. Figures, not pass or fail.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/Timing.h"
@@ -61,6 +70,54 @@ struct Computer {
     }
 };
 
+// A commit of the window's while a sync runs: the combined search's mark
+// of one site written again and again, each time waiting for the write lock
+// as long as the window's connection would (its busy timeout); the longest
+// wait is kept.
+class CommitProbe {
+  public:
+    explicit CommitProbe(store::Connection& window) : alike_(window.alike()) {
+        thread_ = std::thread([this] { run(); });
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return started_; });
+    }
+    ~CommitProbe() { stop(); }
+    CommitProbe(const CommitProbe&) = delete;
+    CommitProbe& operator=(const CommitProbe&) = delete;
+
+    // The longest a commit waited, in ms, once the probe stopped.
+    double stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        return longestMs_;
+    }
+
+  private:
+    void run() {
+        store::Connection c;
+        c.openAlike(alike_, store::Connection::Use::Writing);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            started_ = true;
+        }
+        ready_.notify_one();
+        while (!stopping_) {
+            const double ms = bench::timed(
+                [&] { c.execute("UPDATE 网站收藏 SET 筛选 = 1 - 筛选 WHERE rowid = 1"); });
+            longestMs_ = std::max(longestMs_, ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    store::Connection::Alike alike_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    bool started_ = false;
+    std::atomic<bool> stopping_{false};
+    double longestMs_ = 0;
+};
+
 // One kind of place: made anew for each sync, as the window and the tool do.
 struct PlaceKind {
     const char* name;
@@ -73,14 +130,17 @@ struct PlaceKind {
 
 struct Measured {
     double ms = 0;
+    double commitWaitMs = 0;
     sitesync::SyncSummary summary;
 };
 
 Measured timedSync(Computer& computer, const PlaceKind& kind) {
     const std::unique_ptr<sitesync::Place> place = kind.make();
     Measured m;
+    CommitProbe probe(computer.c);
     m.ms =
         bench::timed([&] { m.summary = sitesync::syncCollection(computer.c, *place, kPassword); });
+    m.commitWaitMs = probe.stop();
     return m;
 }
 
@@ -90,7 +150,8 @@ void report(const char* what, const Measured& m, int logged) {
                 static_cast<double>(s.traffic.bytesSent) / 1024.0,
                 static_cast<double>(s.traffic.bytesReceived) / 1024.0, s.traffic.requests);
     if (logged >= 0) std::printf(" (apache logged %d)", logged);
-    std::printf("  (%d sent, %d received)\n", s.sent, s.received);
+    std::printf(", a commit waited %.0f ms  (%d sent, %d received)\n", m.commitWaitMs, s.sent,
+                s.received);
 }
 
 Measured measure(const char* what, Computer& computer, const PlaceKind& kind) {
@@ -122,7 +183,7 @@ void benchmark(int sites, const std::string& folder, const PlaceKind& kind) {
     const std::string name = std::string(kind.name) + "-" + std::to_string(sites);
     Computer a(folder, name + "-a"), b(folder, name + "-b");
     tools::fillSites(a.c, sites, kGroups, 1);
-    // Opened again, as after the preparation tool: the data file holds it all.
+    // The next opening gives the sites added their records, as it would.
     a.c.close();
     a.c.open();
     std::printf(

@@ -26,6 +26,8 @@
 #include "forms/Unit_sites.h"
 #include "platform/Messages.h"
 #include "store/Connection.h"
+#include "sync/DataFileMerge.h"
+#include "sync/SyncError.h"
 
 namespace {
 
@@ -152,7 +154,9 @@ TForm_hb::TForm_hb(TForm_sites& sites)
 
     Label_jg = new QLabel(
         QStringLiteral("分组按名称对应, 网站按分组和网址对应; 只有另一份有的网站会加进来, "
-                       "两份相同的网站跳过, 两份不同的网站列出来由您选择。另一份文件不会被修改。"),
+                       "两份相同的网站跳过, 两份不同的网站列出来由您选择。另一份文件不会被修改。"
+                       "两份来自同一份收藏 (复制过去的, 或同步过的) 时, 按同步的方式合并: "
+                       "只在一份中做的修改直接采用, 两份都改过的以较晚的为准。"),
         this);
     Label_jg->setObjectName(QStringLiteral("Label_jg"));
     Label_jg->setWordWrap(true);
@@ -275,6 +279,7 @@ bool TForm_hb::readPlan() {
     }
     const store::Connection::Alike here = sites_.ADOConnection_sites.alike();
     health::MergePlan plan;
+    bool shared = false;
     try {
         const bool done = forms::runInBackground(
             this, QStringLiteral("正在读取两份收藏..."), [&](const store::Progress& progress) {
@@ -282,7 +287,8 @@ bool TForm_hb::readPlan() {
                 health::openOtherDataFile(other, otherPath, password);
                 store::Connection mine;
                 mine.openAlike(here, store::Connection::Use::Reading);
-                plan = health::planMerge(mine, other, progress);
+                shared = sitesync::sharesHistory(mine, other);
+                if (!shared) plan = health::planMerge(mine, other, progress);
             });
         if (!done) {
             platform::showInfo(QStringLiteral("合并已取消, 数据文件没有改变。"));
@@ -292,8 +298,52 @@ bool TForm_hb::readPlan() {
         platform::showInfo(QString::fromStdString(e.what()));
         return false;
     }
+    if (shared) {
+        mergeSharedHistory(otherPath, password);
+        return false;
+    }
     plan_ = std::make_unique<health::MergePlan>(std::move(plan));
     return true;
+}
+
+void TForm_hb::mergeSharedHistory(const std::string& otherPath,
+                                  const std::optional<std::string>& password) {
+    sitesync::SyncSummary summary;
+    writeMerge(
+        [&](store::Connection& mine, const store::Progress& progress) {
+            store::Connection other;
+            health::openOtherDataFile(other, otherPath, password);
+            summary = sitesync::mergeDataFile(mine, other, progress);
+        },
+        [&] { return QString::fromStdString(summary.mergedLine()); });
+}
+
+void TForm_hb::writeMerge(
+    const std::function<void(store::Connection& mine, const store::Progress& progress)>& work,
+    const std::function<QString()>& done) {
+    const store::Connection::Alike here = sites_.ADOConnection_sites.alike();
+    bool finished = false;
+    try {
+        finished = forms::runInBackground(this, QStringLiteral("正在合并..."),
+                                          [&](const store::Progress& progress) {
+                                              store::Connection mine;
+                                              mine.openAlike(here, store::Connection::Use::Writing);
+                                              work(mine, progress);
+                                          });
+    } catch (const health::MergeError& e) {
+        platform::showInfo(QString::fromStdString(e.what()));
+        return;
+    } catch (const sitesync::SyncError& e) {
+        platform::showInfo(QString::fromStdString(e.what()));
+        return;
+    }
+    if (!finished) {
+        platform::showInfo(QStringLiteral("合并已取消, 数据文件没有改变。"));
+        return;
+    }
+    forms::rereadSites(sites_);
+    platform::showInfo(done());
+    accept();
 }
 
 void TForm_hb::listConflicts() {
@@ -346,26 +396,11 @@ void TForm_hb::chooseAll(health::Keep keep) {
 }
 
 void TForm_hb::apply() {
-    const store::Connection::Alike here = sites_.ADOConnection_sites.alike();
     const std::vector<health::Keep> keep = choices();
     health::MergeResult result;
-    bool done = false;
-    try {
-        done = forms::runInBackground(this, QStringLiteral("正在合并..."),
-                                      [&](const store::Progress& progress) {
-                                          store::Connection mine;
-                                          mine.openAlike(here, store::Connection::Use::Writing);
-                                          result = health::applyMerge(mine, *plan_, keep, progress);
-                                      });
-    } catch (const health::MergeError& e) {
-        platform::showInfo(QString::fromStdString(e.what()));
-        return;
-    }
-    if (!done) {
-        platform::showInfo(QStringLiteral("合并已取消, 数据文件没有改变。"));
-        return;
-    }
-    forms::rereadSites(sites_);
-    platform::showInfo(summary(result));
-    accept();
+    writeMerge(
+        [&](store::Connection& mine, const store::Progress& progress) {
+            result = health::applyMerge(mine, *plan_, keep, progress);
+        },
+        [&] { return summary(result); });
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "health/Merger.h"
+#include "store/Progress.h"
 
 class QComboBox;
 class QLabel;
@@ -12,6 +16,9 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class TForm_sites;
+namespace store {
+class Connection;
+}
 
 // 合并收藏文件: brings another data file of this program (a copy kept on
 // another computer, say) into this one. 合并 first reads both files; sites
@@ -43,8 +50,19 @@ class TForm_hb : public QDialog {
   private:
     void Button_wjClick();
     void Button_hbClick();
-    // Reads both files; false when the user cancelled or the file was refused.
+    // Reads both files; false when the user cancelled or the file was refused,
+    // or when the two shared their history and were merged at once.
     bool readPlan();
+    // Merges another copy that shares this one's history as the sync does
+    // (no choices to make), shows what it did and closes the dialog.
+    void mergeSharedHistory(const std::string& otherPath,
+                            const std::optional<std::string>& password);
+    // Runs a merge that writes this collection behind a progress that
+    // cancels; says why when it does not end, and after it reads the views
+    // again, says what it did and closes the dialog.
+    void writeMerge(
+        const std::function<void(store::Connection& mine, const store::Progress& progress)>& work,
+        const std::function<QString()>& done);
     void listConflicts();
     void chooseAll(health::Keep keep);
     void apply();

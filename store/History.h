@@ -1,7 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "store/HistoryRows.h"
 
 namespace store {
 
@@ -16,13 +21,19 @@ class Connection;
 // engine's own SQL, so that whoever writes the file (the program, the
 // preparation tool, a user in a database shell) leaves the record. Adding a
 // site fires nothing: a site without a record is one added on this computer
-// since the last sync, whose reconcile gives it its record (its id, this
-// computer, the time). A collection that never syncs then adds sites as
-// fast as before there was a history; no other copy knows of such a site
-// before that sync anyway. A row written over in place (INSERT OR REPLACE
-// with the rowid of a site) keeps the record of the site it replaced and
-// counts as that site, unchanged, as any write made while the triggers
-// were dropped.
+// since the last reconcile, which gives it its record, or its first change
+// or deletion does. A collection that never syncs then adds sites as fast as
+// before there was a history. Such a site's id and the stamp of its making
+// follow from what every copy of the file holds alike: this computer's id,
+// the number of the batch of added sites, the rowid, and how many sites of
+// the batch had the rowid before (the engine gives the rowid of the newest
+// site again once it is deleted); the stamp is the batch's time. So a copy
+// of the file made before that reconcile (the usual way to a second
+// computer) records the site as the original does: on first opening there,
+// before it takes an identity of its own. A row written over in place
+// (INSERT OR REPLACE with the rowid of a site) keeps the record of the site
+// it replaced and counts as that site, unchanged, as any write made while
+// the triggers were dropped.
 //
 // Every change is stamped with a number that says when and where it was
 // made: (counter << 12) | device, where device numbers the computer in
@@ -46,7 +57,8 @@ inline constexpr const char* kAllGroupsId = "00000000000000000000000000000001";
 
 // The tables (names as in the file):
 //   同步本机  one row: this computer's number (设备), where the file lives
-//             (指纹), and 应用中, set while the sync writes the collection;
+//             (指纹), 应用中, set while the sync writes the collection, the
+//             number of the batch of sites added now (批) and its time (基);
 //   同步设备  every computer the file has heard of: 编号, its id (标识, 32
 //             hexadecimal digits), 本机 for this file's own ids;
 //   同步网站  one row per site, by its rowid (网站): its id (标识), the stamp
@@ -77,11 +89,26 @@ void prepare(Connection& connection, const std::string& fingerprint);
 // The fingerprint of a data file at this path on this computer.
 std::string fingerprintOf(const std::string& dataPath);
 
-// Records what the triggers could not see (rows written while the triggers
-// were missing, or by a statement the triggers do not follow) and gives
-// every group that was added or moved its place in the list. Runs inside
-// the caller's transaction.
+// Records the sites added since the last reconcile and what the triggers
+// could not see (rows written while the triggers were missing, or by a
+// statement the triggers do not follow), gives every group that was added
+// or moved its place in the list, and starts the next batch of sites added.
+// Runs inside the caller's transaction.
 void reconcile(Connection& connection);
+// The same, holding the write lock only a moment at a time (the window may
+// wait for it): what is to be done is found while reading only, the sites
+// added are recorded a few thousand in each transaction, the rest in one
+// more; nothing is written when nothing is to be done. Outside any
+// transaction.
+void reconcileBriefly(Connection& connection);
+
+// For reading a data file that cannot be written (another copy merged into
+// this one): every site added since its last reconcile, with its fields and
+// the record the reconcile will give it, and the places the reconcile will
+// give the groups that have none yet, by fz. They write nothing.
+void forEachAddedSite(Connection& connection,
+                      const std::function<void(const SiteHistory&, const SiteValues&)>& each);
+std::vector<std::pair<long long, double>> placesOfUnplacedGroups(Connection& connection);
 
 }  // namespace history
 

@@ -4,7 +4,6 @@
 
 #include "store/Connection.h"
 #include "store/History.h"
-#include "store/SiteChanges.h"
 #include "store/SiteRows.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -19,7 +18,6 @@ std::optional<long long> optionalInt(const Statement& s, int column) {
     return s.columnInt(column);
 }
 
-Value valueOf(const std::optional<long long>& v) { return v ? Value(*v) : Value(); }
 Value rowidValue(std::int64_t rowid) { return Value(static_cast<long long>(rowid)); }
 
 // The columns an item's history shares, from "标识" on, read into row
@@ -131,15 +129,6 @@ long long ownDevice(Connection& c) {
     return own.asInt();
 }
 
-long long deviceNumber(Connection& c, const std::string& id) {
-    const Value known = c.scalar(R"(SELECT "编号" FROM "同步设备" WHERE "标识" = ?)", {Value(id)});
-    if (!known.isNull()) return known.asInt();
-    c.execute(R"(INSERT INTO "同步设备" ("标识", "本机") VALUES (?, 0))", {Value(id)});
-    const long long number = c.scalar("SELECT last_insert_rowid()").asInt();
-    if (number > kDeviceMask) throw StoreError("数据文件记录的电脑太多, 无法再同步");
-    return number;
-}
-
 void forEachSite(Connection& c, const std::function<void(const SiteHistory&)>& each) {
     Statement rows(c,
                    std::string("SELECT ") + kSiteColumns + R"( FROM "同步网站" ORDER BY "网站")");
@@ -249,21 +238,17 @@ std::vector<std::pair<std::int64_t, std::string>> sitesKeepingGroupIds(Connectio
     return out;
 }
 
-void setSiteGroup(Connection& c, std::int64_t rowid, long long fz) {
-    c.execute(R"(UPDATE "网站收藏" SET "分组" = ? WHERE rowid = ?)",
-              {Value(fz), rowidValue(rowid)});
-    c.execute(R"(UPDATE "同步网站" SET "组标识" = NULL WHERE "网站" = ?)", {rowidValue(rowid)});
-}
-
 long long sitesWithFz(Connection& c, long long fz) {
     return c.scalar(R"(SELECT count(*) FROM "网站收藏" WHERE "分组" = ?)", {Value(fz)}).asInt();
 }
 
-void detachSitesOfFz(Connection& c, long long fz, const std::string& groupId) {
-    c.execute(R"(UPDATE "同步网站" SET "组标识" = ? WHERE "组标识" IS NULL AND "网站" IN
-                 (SELECT rowid FROM "网站收藏" WHERE "分组" = ?))",
-              {textOrNull(groupId), Value(fz)});
-    c.execute(R"(UPDATE "网站收藏" SET "分组" = NULL WHERE "分组" = ?)", {Value(fz)});
+std::vector<std::int64_t> sitesInFz(Connection& c, long long fz) {
+    Statement rows(c, R"(SELECT s.rowid FROM "网站收藏" s JOIN "同步网站" m ON m."网站" = s.rowid
+                         WHERE s."分组" = ? ORDER BY s.rowid)");
+    rows.bind(1, Value(fz));
+    std::vector<std::int64_t> out;
+    while (rows.step()) out.push_back(rows.columnInt(0));
+    return out;
 }
 
 std::vector<ListedGroup> listedGroups(Connection& c) {
@@ -276,7 +261,7 @@ std::vector<ListedGroup> listedGroups(Connection& c) {
 
 Applying::Applying(Connection& c) : connection_(c) {
     if (!c.inTransaction()) throw StoreError("同步只能在事务中写入");
-    c.execute(R"(UPDATE "同步本机" SET "应用中" = 1)");
+    c.execute(R"(UPDATE "同步本机" SET "应用中" = 1, "改" = "改" + 1)");
 }
 
 Applying::~Applying() {
@@ -287,20 +272,7 @@ Applying::~Applying() {
     }
 }
 
-std::int64_t insertSite(Connection& c, const SiteValues& v) {
-    c.execute(
-        R"(INSERT INTO "网站收藏" ("网站", "网址", "内容", "分组", "筛选") VALUES (?, ?, ?, ?, 0))",
-        {Value(v.name), Value(v.address), Value(v.notes), valueOf(v.fz)});
-    return c.scalar("SELECT last_insert_rowid()").asInt();
-}
-
-void updateSite(Connection& c, std::int64_t rowid, const SiteValues& v) {
-    c.execute(
-        R"(UPDATE "网站收藏" SET "网站" = ?, "网址" = ?, "内容" = ?, "分组" = ? WHERE rowid = ?)",
-        {Value(v.name), Value(v.address), Value(v.notes), valueOf(v.fz), rowidValue(rowid)});
-}
-
-void deleteSite(Connection& c, std::int64_t rowid) { store::deleteSite(c, rowid); }
+long long changeCount(Connection& c) { return c.scalar(R"(SELECT "改" FROM "同步本机")").asInt(); }
 
 void writeGroupList(Connection& c, const std::vector<ListedGroup>& groups) {
     std::vector<std::int64_t> rows;
@@ -324,39 +296,100 @@ void writeGroupList(Connection& c, const std::vector<ListedGroup>& groups) {
         c.execute(R"(DELETE FROM "分组" WHERE rowid = ?)", {rowidValue(rows[i])});
 }
 
-void writeSite(Connection& c, const SiteHistory& site) {
+namespace {
+
+const char* const kWriterSql[] = {
+    R"(INSERT INTO "同步设备" ("编号", "标识", "本机") VALUES (?, ?, 0))",
+    R"(INSERT INTO "网站收藏" ("网站", "网址", "内容", "分组", "筛选") VALUES (?, ?, ?, ?, 0))",
+    R"(UPDATE "网站收藏" SET "网站" = ?, "网址" = ?, "内容" = ?, "分组" = ? WHERE rowid = ?)",
+    R"(DELETE FROM "网站收藏" WHERE rowid = ?)",
+    R"(INSERT OR REPLACE INTO "同步网站" ("网站", "标识", "建", "名", "址", "文", "组", "顶", "知",
+       "删知", "发", "组标识") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
+    R"(DELETE FROM "同步网站" WHERE "网站" = ?)",
+    R"(INSERT OR REPLACE INTO "同步分组" ("fz", "标识", "建", "名", "位", "顶", "知", "删知", "发",
+       "名称", "位置") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
+    R"(DELETE FROM "同步分组" WHERE "fz" = ?)",
+    R"(INSERT OR REPLACE INTO "同步删除" (rowid, "标识", "建", "名", "址", "文", "组", "位", "顶",
+       "知", "删知", "发", "种类", "删", "继", "原fz", "网站", "网址", "内容", "分组", "名称",
+       "位置") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
+    R"(DELETE FROM "同步删除" WHERE rowid = ?)",
+    "SELECT last_insert_rowid()",
+};
+
+void run(Statement& s, const std::vector<Value>& values) {
+    s.reset();
+    s.bindAll(values);
+    while (s.step()) {
+    }
+}
+
+std::vector<Value> siteValuesOf(const SiteValues& v) {
+    std::vector<Value> values;
+    values.emplace_back(v.name);
+    values.emplace_back(v.address);
+    values.emplace_back(v.notes);
+    pushInt(values, v.fz);
+    return values;
+}
+
+}  // namespace
+
+Writer::Writer(Connection& c) : c_(c), statements_(kStatements) {}
+
+Writer::~Writer() = default;
+
+Statement& Writer::statement(Which which) {
+    std::unique_ptr<Statement>& s = statements_[which];
+    if (!s) s = std::make_unique<Statement>(c_, kWriterSql[which]);
+    return *s;
+}
+
+void Writer::addDevice(long long number, const std::string& id) {
+    if (number > kDeviceMask) throw StoreError("数据文件记录的电脑太多, 无法再同步");
+    run(statement(kDevice), {Value(number), Value(id)});
+}
+
+std::int64_t Writer::insertSite(const SiteValues& v) {
+    run(statement(kInsert), siteValuesOf(v));
+    Statement& last = statement(kLastRowid);
+    last.reset();
+    last.step();
+    return last.columnInt(0);
+}
+
+void Writer::updateSite(std::int64_t rowid, const SiteValues& v) {
+    std::vector<Value> values = siteValuesOf(v);
+    values.push_back(rowidValue(rowid));
+    run(statement(kUpdate), values);
+}
+
+void Writer::deleteSite(std::int64_t rowid) { run(statement(kDelete), {rowidValue(rowid)}); }
+
+void Writer::writeSite(const SiteHistory& site) {
     std::vector<Value> values{rowidValue(site.rowid)};
     for (Value& v : itemValues(site, kSiteFields)) values.push_back(std::move(v));
     pushText(values, site.groupId);
-    c.execute(std::string("INSERT OR REPLACE INTO \"同步网站\" (") + kSiteColumns +
-                  ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-              values);
+    run(statement(kSite), values);
 }
 
-void removeSite(Connection& c, std::int64_t rowid) {
-    c.execute(R"(DELETE FROM "同步网站" WHERE "网站" = ?)", {rowidValue(rowid)});
-}
+void Writer::removeSite(std::int64_t rowid) { run(statement(kRemoveSite), {rowidValue(rowid)}); }
 
-void writeGroup(Connection& c, const GroupHistory& group) {
+void Writer::writeGroup(const GroupHistory& group) {
     std::vector<Value> values{Value(group.fz)};
     for (Value& v : itemValues(group, kGroupFields)) values.push_back(std::move(v));
     values.emplace_back(group.name);
     pushReal(values, group.position);
-    c.execute(std::string("INSERT OR REPLACE INTO \"同步分组\" (") + kGroupColumns +
-                  ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-              values);
+    run(statement(kGroup), values);
 }
 
-void removeGroup(Connection& c, long long fz) {
-    c.execute(R"(DELETE FROM "同步分组" WHERE "fz" = ?)", {Value(fz)});
-}
+void Writer::removeGroup(long long fz) { run(statement(kRemoveGroup), {Value(fz)}); }
 
-std::int64_t writeDeleted(Connection& c, const DeletedRow& d) {
+void Writer::writeDeleted(const DeletedRow& d) {
     if (d.stamps.size() != (d.group ? kGroupFields : kSiteFields) ||
         d.values.size() != (d.group ? 1 : kSiteFields))
         throw StoreError("同步记录的字段数不对");
     std::vector<Value> values;
-    if (d.rowid != 0) values.emplace_back(static_cast<long long>(d.rowid));
+    values.emplace_back(static_cast<long long>(d.rowid));
     values.emplace_back(d.id);
     values.emplace_back(d.created);
     // 名 址 文 组 位: a group's name and place take the first and the last.
@@ -383,37 +416,34 @@ std::int64_t writeDeleted(Connection& c, const DeletedRow& d) {
     else
         values.emplace_back();
     pushReal(values, d.position);
-    const std::string marks = "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
-    if (d.rowid == 0) {
-        c.execute(std::string(R"(INSERT INTO "同步删除" ()") + kDeletedColumns + ") VALUES (" +
-                      marks + ")",
-                  values);
-        return c.scalar("SELECT last_insert_rowid()").asInt();
-    }
-    c.execute(std::string(R"(INSERT OR REPLACE INTO "同步删除" (rowid, )") + kDeletedColumns +
-                  ") VALUES (?, " + marks + ")",
-              values);
-    return d.rowid;
+    run(statement(kDeleted), values);
 }
 
-void removeDeleted(Connection& c, std::int64_t rowid) {
-    c.execute(R"(DELETE FROM "同步删除" WHERE rowid = ?)", {rowidValue(rowid)});
+void Writer::removeDeleted(std::int64_t rowid) {
+    run(statement(kRemoveDeleted), {rowidValue(rowid)});
 }
 
-void markSiteSent(Connection& c, std::int64_t rowid, long long top) {
-    c.execute(
-        R"(UPDATE "同步网站" SET "发" = ? WHERE "网站" = ? AND coalesce("顶", "建" >> 12) = ?)",
-        {Value(top), rowidValue(rowid), Value(top)});
+SentMarks::SentMarks(Connection& c)
+    : site_(std::make_unique<Statement>(
+          c,
+          R"(UPDATE "同步网站" SET "发" = ? WHERE "网站" = ? AND coalesce("顶", "建" >> 12) = ?)")),
+      group_(std::make_unique<Statement>(
+          c,
+          R"(UPDATE "同步分组" SET "发" = ? WHERE "fz" = ? AND coalesce("顶", "建" >> 12) = ?)")),
+      deleted_(std::make_unique<Statement>(
+          c, R"(UPDATE "同步删除" SET "发" = "删" >> 12 WHERE rowid = ?)")) {}
+
+SentMarks::~SentMarks() = default;
+
+void SentMarks::site(std::int64_t rowid, long long top) {
+    run(*site_, {Value(top), rowidValue(rowid), Value(top)});
 }
 
-void markGroupSent(Connection& c, long long fz, long long top) {
-    c.execute(R"(UPDATE "同步分组" SET "发" = ? WHERE "fz" = ? AND coalesce("顶", "建" >> 12) = ?)",
-              {Value(top), Value(fz), Value(top)});
+void SentMarks::group(long long fz, long long top) {
+    run(*group_, {Value(top), Value(fz), Value(top)});
 }
 
-void markDeletedSent(Connection& c, std::int64_t rowid) {
-    c.execute(R"(UPDATE "同步删除" SET "发" = "删" >> 12 WHERE rowid = ?)", {rowidValue(rowid)});
-}
+void SentMarks::deleted(std::int64_t rowid) { run(*deleted_, {rowidValue(rowid)}); }
 
 std::vector<std::pair<std::string, long long>> placeSequences(Connection& c,
                                                               const std::string& place) {

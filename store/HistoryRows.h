@@ -1,8 +1,8 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 namespace store {
 
 class Connection;
+class Statement;
 
 // The sync's reading and writing of the history tables (store/History.h),
 // in the file's own terms: stamps numbered by this file's devices, sites by
@@ -29,9 +30,6 @@ struct DeviceRow {
 std::vector<DeviceRow> readDevices(Connection& connection);
 // This computer's number.
 long long ownDevice(Connection& connection);
-// The number of a device by its id, numbered anew when the file has not met it yet.
-long long deviceNumber(Connection& connection, const std::string& id);
-
 // What the history holds about one site or group.
 struct ItemRow {
     std::string id;
@@ -102,13 +100,10 @@ void forEachSiteWithValues(Connection& connection, bool unsentOnly,
                            const std::function<void(const SiteHistory&, const SiteValues&)>& each);
 // The sites that keep their group's id because no fz stood for it.
 std::vector<std::pair<std::int64_t, std::string>> sitesKeepingGroupIds(Connection& connection);
-// Puts the site into the group of this fz, which now stands for the group it kept.
-void setSiteGroup(Connection& connection, std::int64_t rowid, long long fz);
 // How many sites have this fz.
 long long sitesWithFz(Connection& connection, long long fz);
-// The sites left with the fz of a deleted group keep that group's id
-// instead, so that the fz can go to another group.
-void detachSitesOfFz(Connection& connection, long long fz, const std::string& groupId);
+// The recorded sites in this fz, by rowid.
+std::vector<std::int64_t> sitesInFz(Connection& connection, long long fz);
 
 // The groups' rows: in stored order, the first row of each fz.
 struct ListedGroup {
@@ -119,7 +114,7 @@ std::vector<ListedGroup> listedGroups(Connection& connection);
 
 // While it lives, the sync's own writes of the collection leave no record
 // through the triggers; the sync writes the history itself. Inside a
-// transaction only.
+// transaction only. It counts as a change of the history (changeCount).
 class Applying {
   public:
     explicit Applying(Connection& connection);
@@ -131,27 +126,78 @@ class Applying {
     Connection& connection_;
 };
 
-std::int64_t insertSite(Connection& connection, const SiteValues& values);
-void updateSite(Connection& connection, std::int64_t rowid, const SiteValues& values);
-void deleteSite(Connection& connection, std::int64_t rowid);
+// A number that every change of the collection or of its history counts
+// up, whoever makes it: the triggers, the reconcile, the sync's own writes.
+// Where it stayed the same, what was read of them is still so (sites added
+// since aside, which no one has heard of yet).
+long long changeCount(Connection& connection);
+
+// The sync's writes of the collection and of its history, each statement
+// prepared once: a sync may write every site there is. Inside a
+// transaction, with the triggers quiet (Applying).
+class Writer {
+  public:
+    explicit Writer(Connection& connection);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void addDevice(long long number, const std::string& id);
+    // Returns the new site's rowid.
+    std::int64_t insertSite(const SiteValues& values);
+    void updateSite(std::int64_t rowid, const SiteValues& values);
+    void deleteSite(std::int64_t rowid);
+    void writeSite(const SiteHistory& site);
+    void removeSite(std::int64_t rowid);
+    void writeGroup(const GroupHistory& group);
+    void removeGroup(long long fz);
+    // Adds the record under its rowid, or replaces the one there.
+    void writeDeleted(const DeletedRow& row);
+    void removeDeleted(std::int64_t rowid);
+
+  private:
+    enum Which {
+        kDevice,
+        kInsert,
+        kUpdate,
+        kDelete,
+        kSite,
+        kRemoveSite,
+        kGroup,
+        kRemoveGroup,
+        kDeleted,
+        kRemoveDeleted,
+        kLastRowid,
+        kStatements
+    };
+    Statement& statement(Which which);
+
+    Connection& c_;
+    std::vector<std::unique_ptr<Statement>> statements_;
+};
+
 // Rewrites the rows of the groups table so that they list these groups in
 // this order, keeping the rowids of the rows there; rows of an fz listed
 // twice or of none stay after them as they are.
 void writeGroupList(Connection& connection, const std::vector<ListedGroup>& groups);
 
-void writeSite(Connection& connection, const SiteHistory& site);
-void removeSite(Connection& connection, std::int64_t rowid);
-void writeGroup(Connection& connection, const GroupHistory& group);
-void removeGroup(Connection& connection, long long fz);
-// Adds a record (rowid 0) or replaces the one of its rowid; returns the rowid.
-std::int64_t writeDeleted(Connection& connection, const DeletedRow& row);
-void removeDeleted(Connection& connection, std::int64_t rowid);
-
 // After the sync wrote these to a sync place: each counts as sent unless
-// it changed since (its top is no longer the one given).
-void markSiteSent(Connection& connection, std::int64_t rowid, long long top);
-void markGroupSent(Connection& connection, long long fz, long long top);
-void markDeletedSent(Connection& connection, std::int64_t rowid);
+// it changed since (its top is no longer the one given). Each statement is
+// prepared once.
+class SentMarks {
+  public:
+    explicit SentMarks(Connection& connection);
+    ~SentMarks();
+    SentMarks(const SentMarks&) = delete;
+    SentMarks& operator=(const SentMarks&) = delete;
+
+    void site(std::int64_t rowid, long long top);
+    void group(long long fz, long long top);
+    void deleted(std::int64_t rowid);
+
+  private:
+    std::unique_ptr<Statement> site_, group_, deleted_;
+};
 
 // What was read from a sync place: per device the highest sequence number
 // read (this computer's own: the highest written or read), and the files

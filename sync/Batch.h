@@ -13,7 +13,8 @@ namespace sitesync {
 // What one file at a place holds, before it is sealed: the states of some
 // items (groups before sites) and what its writer had read at the place.
 struct Batch {
-    // Per computer, the number of its last file the writer had read.
+    // Per computer, the number of its last file the writer had read; 0 for
+    // the ids the writer's data file had before it was copied.
     std::vector<std::pair<DeviceId, std::uint64_t>> read;
     std::vector<Record> records;
     bool operator==(const Batch&) const = default;

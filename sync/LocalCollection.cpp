@@ -4,6 +4,8 @@
 
 #include "store/Connection.h"
 #include "store/History.h"
+#include "store/SyncConflicts.h"
+#include "store/Transaction.h"
 #include "sync/Batch.h"
 #include "sync/SyncError.h"
 
@@ -46,9 +48,15 @@ LocalCollection::LocalCollection(store::Connection& c) : c_(c) {
     if (self == devices_.end()) throw SyncError(SyncProblem::Local, "数据文件的同步记录不完整");
     self_ = self->second;
     history::forEachSite(c, [this](const history::SiteHistory& s) { sites_[s.id] = s.rowid; });
-    for (history::GroupHistory& g : history::readGroups(c)) groups_[g.fz] = std::move(g);
-    history::forEachDeleted(
-        c, [this](const history::DeletedRow& d) { deleted_[d.id].rows.push_back(d); });
+    for (history::GroupHistory& g : history::readGroups(c)) {
+        readGroupFz_.insert(g.fz);
+        groups_[g.fz] = std::move(g);
+    }
+    history::forEachDeleted(c, [this](const history::DeletedRow& d) {
+        deleted_[d.id].rows.push_back(d);
+        readDeleted_[d.id].push_back(d.rowid);
+        nextDeletedRowid_ = std::max(nextDeletedRowid_, d.rowid + 1);
+    });
     for (const auto& [id, entry] : deleted_)
         if (entry.rows.front().group) deletedGroups_.insert(id);
     indexGroups();
@@ -80,8 +88,11 @@ Dot LocalCollection::dotOf(long long stamp) const {
 long long LocalCollection::stampOf(const Dot& dot) {
     auto number = numbers_.find(dot.device);
     if (number == numbers_.end()) {
-        const long long n = history::deviceNumber(c_, dot.device);
+        const long long n = devices_.empty() ? 1 : devices_.rbegin()->first + 1;
+        if (n > history::kDeviceMask)
+            throw SyncError(SyncProblem::Local, "数据文件记录的电脑太多, 无法再同步");
         devices_[n] = dot.device;
+        newDevices_.push_back(n);
         number = numbers_.emplace(dot.device, n).first;
     }
     return history::stampOf(dot.counter, number->second);
@@ -135,11 +146,17 @@ std::pair<std::optional<long long>, std::string> LocalCollection::fzOfGroup(
     return {std::nullopt, id};
 }
 
-Record LocalCollection::siteRecord(std::int64_t rowid) {
-    const std::optional<history::SiteHistory> h = history::siteHistory(c_, rowid);
-    const std::optional<history::SiteValues> v = history::siteValues(c_, rowid);
+LocalCollection::SiteState& LocalCollection::site(std::int64_t rowid) {
+    const auto known = siteStates_.find(rowid);
+    if (known != siteStates_.end()) return known->second;
+    std::optional<history::SiteHistory> h = history::siteHistory(c_, rowid);
+    std::optional<history::SiteValues> v = history::siteValues(c_, rowid);
     if (!h || !v) throw SyncError(SyncProblem::Local, "数据文件的同步记录不完整");
-    return siteRecord(*h, *v);
+    SiteState& state = siteStates_[rowid];
+    state.history = std::move(*h);
+    state.values = *v;
+    state.stored = std::move(*v);
+    return state;
 }
 
 Record LocalCollection::recordOf(Kind kind, const history::ItemRow& row,
@@ -185,8 +202,11 @@ Record LocalCollection::deletedRecord(const DeletedEntry& d) const {
 
 std::optional<Record> LocalCollection::find(Kind kind, const ItemId& id) {
     if (kind == Kind::Site) {
-        const auto site = sites_.find(id);
-        if (site != sites_.end()) return siteRecord(site->second);
+        const auto known = sites_.find(id);
+        if (known != sites_.end()) {
+            const SiteState& state = site(known->second);
+            return siteRecord(state.history, state.values);
+        }
     } else if (const history::GroupHistory* g = liveGroup(id)) {
         return groupRecord(*g);
     }
@@ -221,10 +241,7 @@ void LocalCollection::writeDeleted(const Record& r, bool unsent,
                                    std::optional<long long> formerFz) {
     history::DeletedRow row;
     DeletedEntry& entry = deleted_[r.id];
-    if (!entry.rows.empty()) {
-        row.rowid = entry.rows.front().rowid;
-        if (!formerFz) formerFz = entry.rows.front().formerFz;
-    }
+    if (!entry.rows.empty() && !formerFz) formerFz = entry.rows.front().formerFz;
     row.group = r.kind == Kind::Group;
     Record full = r;
     if (full.fields.empty())
@@ -238,10 +255,10 @@ void LocalCollection::writeDeleted(const Record& r, bool unsent,
     for (std::size_t f = 0; f < full.fields.size(); ++f)
         if (!row.group || f == kGroupName) row.values.push_back(full.fields[f].value);
     if (row.group) row.position = placeValue(full.fields[kGroupPlace].value);
-    for (std::size_t i = 1; i < entry.rows.size(); ++i)
-        history::removeDeleted(c_, entry.rows[i].rowid);
-    row.rowid = history::writeDeleted(c_, row);
+    // One record for the item, in the place of the first one it had.
+    row.rowid = entry.rows.empty() ? nextDeletedRowid_++ : entry.rows.front().rowid;
     entry.rows = {row};
+    changedDeleted_.insert(r.id);
     if (row.group) {
         deletedGroups_.insert(r.id);
         indexGroups();
@@ -252,9 +269,8 @@ void LocalCollection::writeDeleted(const Record& r, bool unsent,
 void LocalCollection::forgetDeleted(const ItemId& id) {
     const auto deleted = deleted_.find(id);
     if (deleted == deleted_.end()) return;
-    for (const history::DeletedRow& row : deleted->second.rows)
-        history::removeDeleted(c_, row.rowid);
     deleted_.erase(deleted);
+    changedDeleted_.insert(id);
     if (deletedGroups_.erase(id) > 0) indexGroups();
 }
 
@@ -262,44 +278,51 @@ LocalCollection::Seen LocalCollection::write(const Record& r, bool unsent) {
     return r.kind == Kind::Site ? writeSite(r, unsent) : writeGroup(r, unsent);
 }
 
+void LocalCollection::moveSite(SiteState& state, std::optional<long long> fz) {
+    if (state.live && state.values.fz) --fzCountChange_[*state.values.fz];
+    state.values.fz = fz;
+    if (state.live && fz) ++fzCountChange_[*fz];
+    state.changed = true;
+}
+
 LocalCollection::Seen LocalCollection::writeSite(const Record& r, bool unsent) {
-    const auto site = sites_.find(r.id);
+    const auto known = sites_.find(r.id);
     if (!r.live()) {
-        if (site == sites_.end()) {
+        if (known == sites_.end()) {
             writeDeleted(r, unsent, std::nullopt);
             return Seen::HistoryOnly;
         }
-        history::deleteSite(c_, site->second);
-        history::removeSite(c_, site->second);
-        sites_.erase(site);
+        SiteState& state = site(known->second);
+        moveSite(state, std::nullopt);
+        state.live = false;
+        sites_.erase(known);
         writeDeleted(r, unsent, std::nullopt);
         return Seen::Collection;
     }
     const auto [fz, keptGroup] = fzOfGroup(r.fields[kSiteGroup].value);
     const history::SiteValues values{r.fields[kSiteName].value, r.fields[kSiteAddress].value,
                                      r.fields[kSiteNotes].value, fz};
-    history::SiteHistory h;
     Seen seen = Seen::Collection;
-    if (site != sites_.end()) {
-        const std::optional<history::SiteHistory> before = history::siteHistory(c_, site->second);
-        const std::optional<history::SiteValues> stored = history::siteValues(c_, site->second);
-        if (!before || !stored) throw SyncError(SyncProblem::Local, "数据文件的同步记录不完整");
-        h = *before;
-        if (*stored == values)
-            seen = Seen::HistoryOnly;
-        else
-            history::updateSite(c_, site->second, values);
-        const bool wasSent = !before->unsent();
-        fillItem(h, r, unsent || !wasSent ? before->exported : std::optional<long long>(topOf(r)));
-        if (unsent) h.exported.reset();
+    SiteState* state = nullptr;
+    if (known != sites_.end()) {
+        state = &site(known->second);
+        if (state->values == values) seen = Seen::HistoryOnly;
+        const bool wasSent = !state->history.unsent();
+        const std::optional<long long> exported = state->history.exported;
+        fillItem(state->history, r,
+                 unsent || !wasSent ? exported : std::optional<long long>(topOf(r)));
+        if (unsent) state->history.exported.reset();
     } else {
-        h.rowid = history::insertSite(c_, values);
-        fillItem(h, r, unsent ? std::nullopt : std::optional<long long>(topOf(r)));
+        const std::int64_t rowid = nextNewSite_--;
+        state = &siteStates_[rowid];
+        state->history.rowid = rowid;
+        fillItem(state->history, r, unsent ? std::nullopt : std::optional<long long>(topOf(r)));
         forgetDeleted(r.id);
-        sites_[r.id] = h.rowid;
+        sites_[r.id] = rowid;
     }
-    h.groupId = keptGroup;
-    history::writeSite(c_, h);
+    moveSite(*state, values.fz);
+    state->values = values;
+    state->history.groupId = keptGroup;
     return seen;
 }
 
@@ -307,17 +330,27 @@ long long LocalCollection::freeFz() {
     std::set<long long> used;
     for (const auto& [fz, g] : groups_) used.insert(fz);
     for (const history::ListedGroup& g : history::listedGroups(c_)) used.insert(g.fz);
+    const auto sitesWith = [this](long long fz) {
+        const auto change = fzCountChange_.find(fz);
+        return history::sitesWithFz(c_, fz) + (change == fzCountChange_.end() ? 0 : change->second);
+    };
     std::optional<long long> withSites;
     for (long long fz = 1; fz < kGroupIds; ++fz) {
         if (used.count(fz)) continue;
-        if (history::sitesWithFz(c_, fz) == 0) return fz;
+        if (sitesWith(fz) == 0) return fz;
         if (!withSites) withSites = fz;
     }
     if (!withSites)
         throw SyncError(SyncProblem::Local,
                         "分组已满 (最多 256 个), 无法加入别的电脑新建的分组, 没有同步任何更改");
     // The sites left in a deleted group stay with it, not with the new one.
-    history::detachSitesOfFz(c_, *withSites, groupIdOfFz(withSites));
+    const std::string formerGroup = groupIdOfFz(withSites);
+    for (const std::int64_t rowid : history::sitesInFz(c_, *withSites)) site(rowid);
+    for (auto& [rowid, state] : siteStates_)
+        if (state.live && state.values.fz == withSites && state.history.groupId.empty()) {
+            state.history.groupId = formerGroup;
+            moveSite(state, std::nullopt);
+        }
     return *withSites;
 }
 
@@ -329,8 +362,8 @@ LocalCollection::Seen LocalCollection::writeGroup(const Record& r, bool unsent) 
             return Seen::HistoryOnly;
         }
         const long long fz = live->fz;
-        history::removeGroup(c_, fz);
         groups_.erase(fz);
+        changedGroupFz_.insert(fz);
         writeDeleted(r, unsent, fz);
         return Seen::Collection;
     }
@@ -351,8 +384,8 @@ LocalCollection::Seen LocalCollection::writeGroup(const Record& r, bool unsent) 
     }
     h.name = name;
     h.position = place;
-    history::writeGroup(c_, h);
     groups_[h.fz] = h;
+    changedGroupFz_.insert(h.fz);
     indexGroups();
     return seen;
 }
@@ -365,13 +398,17 @@ std::optional<std::string> LocalCollection::groupName(const ItemId& given) {
 
 std::vector<LocalCollection::LiveSite> LocalCollection::liveSites() {
     std::vector<LiveSite> out;
+    const auto add = [&](const history::SiteHistory& h, const history::SiteValues& v) {
+        const Record r = siteRecord(h, v);
+        out.push_back({r.id, r.seen, groupName(r.fields[kSiteGroup].value).value_or(std::string()),
+                       v.name, v.address});
+    };
     history::forEachSiteWithValues(
         c_, false, [&](const history::SiteHistory& h, const history::SiteValues& v) {
-            const Record r = siteRecord(h, v);
-            out.push_back({r.id, r.seen,
-                           groupName(r.fields[kSiteGroup].value).value_or(std::string()), v.name,
-                           v.address});
+            if (!siteStates_.count(h.rowid)) add(h, v);
         });
+    for (const auto& [rowid, state] : siteStates_)
+        if (state.live) add(state.history, state.values);
     return out;
 }
 
@@ -411,42 +448,70 @@ LocalCollection::Outgoing LocalCollection::outgoing(bool everything) {
     return out;
 }
 
+std::vector<Record> LocalCollection::everythingAsItStands() {
+    for (const auto& [fz, place] : history::placesOfUnplacedGroups(c_)) {
+        const auto group = groups_.find(fz);
+        if (group != groups_.end()) group->second.position = place;
+    }
+    std::vector<Record> out = std::move(outgoing(true).records);
+    history::forEachAddedSite(c_, [&](const history::SiteHistory& h, const history::SiteValues& v) {
+        out.push_back(siteRecord(h, v));
+    });
+    return out;
+}
+
 void LocalCollection::markSent(store::Connection& c, const std::vector<Outgoing::Sent>& sent) {
-    for (const Outgoing::Sent& s : sent) {
-        if (s.deleted)
-            history::markDeletedSent(c, s.key);
-        else if (s.kind == Kind::Site)
-            history::markSiteSent(c, s.key, s.top);
-        else
-            history::markGroupSent(c, s.key, s.top);
+    constexpr std::size_t kAtOnce = 5000;
+    for (std::size_t at = 0; at < sent.size(); at += kAtOnce) {
+        store::Transaction t(c);
+        history::SentMarks marks(c);
+        for (std::size_t i = at; i < std::min(at + kAtOnce, sent.size()); ++i) {
+            const Outgoing::Sent& s = sent[i];
+            if (s.deleted)
+                marks.deleted(s.key);
+            else if (s.kind == Kind::Site)
+                marks.site(s.key, s.top);
+            else
+                marks.group(s.key, s.top);
+        }
+        t.commit();
     }
 }
 
 void LocalCollection::rename(Kind kind, const ItemId& from, const ItemId& to) {
     if (kind == Kind::Site) {
-        const auto site = sites_.find(from);
-        if (site == sites_.end()) throw std::logic_error("renaming a site that is not there");
-        std::optional<history::SiteHistory> h = history::siteHistory(c_, site->second);
-        h->id = to;
-        history::writeSite(c_, *h);
-        sites_[to] = site->second;
-        sites_.erase(from);
+        const auto known = sites_.find(from);
+        if (known == sites_.end()) throw std::logic_error("renaming a site that is not there");
+        const std::int64_t rowid = known->second;
+        SiteState& state = site(rowid);
+        state.history.id = to;
+        state.changed = true;
+        sites_.erase(known);
+        sites_[to] = rowid;
         return;
     }
     const history::GroupHistory* live = liveGroup(from);
     if (!live) throw std::logic_error("renaming a group that is not there");
     history::GroupHistory& g = groups_.at(live->fz);
     g.id = to;
-    history::writeGroup(c_, g);
+    changedGroupFz_.insert(g.fz);
     indexGroups();
 }
 
 bool LocalCollection::finish() {
     bool changed = false;
-    for (const auto& [rowid, groupId] : history::sitesKeepingGroupIds(c_)) {
-        const auto [fz, kept] = fzOfGroup(groupId);
+    std::vector<std::int64_t> keeping;
+    for (const auto& [rowid, groupId] : history::sitesKeepingGroupIds(c_)) keeping.push_back(rowid);
+    for (const auto& [rowid, state] : siteStates_) keeping.push_back(rowid);
+    std::sort(keeping.begin(), keeping.end());
+    keeping.erase(std::unique(keeping.begin(), keeping.end()), keeping.end());
+    for (const std::int64_t rowid : keeping) {
+        SiteState& state = site(rowid);
+        if (!state.live || state.history.groupId.empty()) continue;
+        const auto [fz, kept] = fzOfGroup(state.history.groupId);
         if (!fz) continue;
-        history::setSiteGroup(c_, rowid, *fz);
+        moveSite(state, fz);
+        state.history.groupId.clear();
         changed = true;
     }
     std::vector<const history::GroupHistory*> order;
@@ -465,10 +530,63 @@ bool LocalCollection::finish() {
         std::equal(listed.begin(), listed.end(), wanted.begin(),
                    [](const auto& a, const auto& b) { return a.fz == b.fz && a.name == b.name; });
     if (!same) {
-        history::writeGroupList(c_, wanted);
+        groupList_ = std::move(wanted);
         changed = true;
     }
     return changed;
+}
+
+void LocalCollection::keepConflict(const store::SyncConflict& conflict) {
+    conflicts_.push_back(conflict);
+}
+
+void LocalCollection::save() {
+    history::Writer w(c_);
+    for (const long long number : newDevices_) w.addDevice(number, devices_.at(number));
+    // In the order of the rowids, the sites added in the order they came
+    // (their rowids count down from -1) after the others.
+    std::vector<std::int64_t> rowids;
+    rowids.reserve(siteStates_.size());
+    for (const auto& [rowid, state] : siteStates_) rowids.push_back(rowid);
+    std::sort(rowids.begin(), rowids.end(), [](std::int64_t a, std::int64_t b) {
+        return (a < 0) != (b < 0) ? b < 0 : a < 0 ? a > b : a < b;
+    });
+    // Sites deleted first: the engine may give their rowids to sites added.
+    for (const std::int64_t rowid : rowids) {
+        const SiteState& state = siteStates_.at(rowid);
+        if (!state.live && state.stored) {
+            w.deleteSite(rowid);
+            w.removeSite(rowid);
+        }
+    }
+    for (const std::int64_t rowid : rowids) {
+        SiteState& state = siteStates_.at(rowid);
+        if (!state.live || !state.changed) continue;
+        if (!state.stored) {
+            state.history.rowid = w.insertSite(state.values);
+        } else if (!(*state.stored == state.values)) {
+            w.updateSite(rowid, state.values);
+        }
+        w.writeSite(state.history);
+    }
+    for (const long long fz : changedGroupFz_) {
+        const auto group = groups_.find(fz);
+        if (group != groups_.end())
+            w.writeGroup(group->second);
+        else if (readGroupFz_.count(fz))
+            w.removeGroup(fz);
+    }
+    // Each item's records as read go; its one record, if it has one, comes.
+    for (const ItemId& id : changedDeleted_) {
+        const auto read = readDeleted_.find(id);
+        if (read != readDeleted_.end())
+            for (const std::int64_t rowid : read->second) w.removeDeleted(rowid);
+        const auto deleted = deleted_.find(id);
+        if (deleted != deleted_.end())
+            for (const history::DeletedRow& row : deleted->second.rows) w.writeDeleted(row);
+    }
+    if (groupList_) history::writeGroupList(c_, *groupList_);
+    for (const store::SyncConflict& k : conflicts_) store::addSyncConflict(c_, k);
 }
 
 }  // namespace sitesync

@@ -7,18 +7,16 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <unordered_map>
 
-#include "health/AddressKey.h"
 #include "store/Connection.h"
 #include "store/History.h"
 #include "store/HistoryRows.h"
 #include "store/StoreError.h"
-#include "store/SyncConflicts.h"
 #include "store/Transaction.h"
 #include "sync/Batch.h"
 #include "sync/LocalCollection.h"
 #include "sync/PlaceFiles.h"
+#include "sync/Receiver.h"
 #include "sync/Sealed.h"
 #include "sync/SyncError.h"
 
@@ -27,20 +25,6 @@ namespace sitesync {
 namespace history = store::history;
 
 namespace {
-
-// One file of another computer (or of this one) read from the place.
-struct Incoming {
-    std::string name;
-    std::string tag;
-    PlaceFileName file;
-    Batch batch;
-};
-
-std::int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string hexOf(const std::string& bytes) {
     static const char* const digits = "0123456789abcdef";
@@ -151,188 +135,6 @@ Plan planFor(std::uint64_t last,
     return byFull;
 }
 
-Record aliasOf(const Record& r, const ItemId& successor) {
-    Record a = r;
-    a.successor = successor;
-    a.deletions.join(a.seen);
-    return a;
-}
-
-// The fields of an item, to be merged into the item it was found to be.
-Record foldedInto(const Record& r, const ItemId& successor) {
-    Record f;
-    f.kind = r.kind;
-    f.id = successor;
-    f.fields = r.fields;
-    for (const Field& field : r.fields) f.seen.add(field.dot);
-    return f;
-}
-
-std::string fieldName(Kind kind, std::size_t field) {
-    static const char* const sites[] = {"网站", "网址", "内容", "分组"};
-    return kind == Kind::Site ? sites[field] : "分组";
-}
-
-// Merges what was read into the local collection.
-class Receiver {
-  public:
-    Receiver(store::Connection& c, LocalCollection& local, SyncSummary& summary)
-        : c_(c), local_(local), summary_(summary) {}
-
-    void receive(const Record& in, const Incoming& from, int depth = 0) {
-        // A chain of merged items longer than this is no sync's making.
-        if (depth > 8) return;
-        if (const std::optional<ItemId> successor = local_.successorOf(in.kind, in.id)) {
-            const std::optional<Record> alias = local_.find(in.kind, in.id);
-            Record merged = merge(*alias, in).record;
-            merged.deletions.join(merged.seen);
-            if (!(merged == *alias)) local_.write(merged);
-            if (!in.fields.empty()) receive(foldedInto(in, *successor), from, depth + 1);
-            return;
-        }
-        std::optional<Record> mine = local_.find(in.kind, in.id);
-        if (!in.successor.empty()) {
-            if (mine && mine->live()) receive(foldedInto(*mine, in.successor), from, depth + 1);
-            Record merged = mine ? merge(*mine, in).record : in;
-            merged.deletions.join(merged.seen);
-            if (mine && mine->live()) ++summary_.received;
-            if (!mine || !(merged == *mine)) local_.write(merged);
-            return;
-        }
-        if (!mine) {
-            if (in.live() && matchedWithLocal(in, from)) return;
-            if (local_.write(in) == LocalCollection::Seen::Collection) ++summary_.received;
-            return;
-        }
-        const Merged m = merge(*mine, in);
-        if (m.record == *mine) return;
-        note(m);
-        if (local_.write(m.record) == LocalCollection::Seen::Collection) ++summary_.received;
-    }
-
-  private:
-    void note(const Merged& m) {
-        if (m.keptAfterDelete) ++summary_.keptAfterDelete;
-        for (const Conflict& k : m.conflicts) {
-            // The order of the groups settles itself; no text is lost there.
-            if (m.record.kind == Kind::Group && k.field == kGroupPlace) continue;
-            // Two ids of one group, merged into one when two collections met.
-            if (m.record.kind == Kind::Site && k.field == kSiteGroup &&
-                local_.canonicalGroup(k.kept.value) == local_.canonicalGroup(k.lost.value))
-                continue;
-            ++summary_.conflicts;
-            store::SyncConflict row;
-            row.recordedAt = nowMs();
-            row.group = m.record.kind == Kind::Group;
-            row.id = m.record.id;
-            row.itemName =
-                m.record.fields[row.group ? std::size_t{kGroupName} : std::size_t{kSiteName}].value;
-            row.field = fieldName(m.record.kind, k.field);
-            row.kept = k.lost.value;
-            row.taken = k.kept.value;
-            row.lostChangedAt = k.lost.dot.counter;
-            row.lostWasLocal = k.lostWasMine;
-            store::addSyncConflict(c_, row);
-        }
-    }
-
-    // Two collections that never shared their history hold many of the
-    // same sites: an item the writer of the file could not have known is
-    // matched with one of this collection as the merge of two data files
-    // matches them (groups by name, sites by group name and address), and
-    // both become the item of the smaller id, which every computer picks
-    // alike.
-    bool matchedWithLocal(const Record& in, const Incoming& from) {
-        std::set<DeviceId> readers;
-        for (const auto& [device, seq] : from.batch.read) readers.insert(device);
-        readers.insert(from.file.device);
-        for (const DeviceId& own : local_.ownDevices())
-            if (readers.count(own)) return false;
-        const std::string key = keyOf(in, from);
-        if (key.empty()) return false;
-        std::vector<Candidate>& candidates = candidatesFor(in.kind)[key];
-        const auto unknownToWriter = [&readers](const VersionVector& seen) {
-            for (const auto& [device, counter] : seen.entries())
-                if (readers.count(device)) return false;
-            return true;
-        };
-        const auto pick =
-            std::find_if(candidates.begin(), candidates.end(),
-                         [&](const Candidate& c) { return !c.taken && unknownToWriter(c.seen); });
-        if (pick == candidates.end()) return false;
-        pick->taken = true;
-        const std::optional<Record> mine = local_.find(in.kind, pick->id);
-        if (!mine) return false;
-        ++summary_.matched;
-        if (in.id < mine->id) {
-            Record renamed = *mine;
-            renamed.id = in.id;
-            local_.rename(in.kind, mine->id, in.id);
-            local_.write(aliasOf(*mine, in.id), true);
-            const Merged m = merge(renamed, in);
-            note(m);
-            local_.write(m.record, true);
-        } else {
-            local_.write(aliasOf(in, mine->id), true);
-            const Merged m = merge(*mine, foldedInto(in, mine->id));
-            note(m);
-            local_.write(m.record, true);
-        }
-        return true;
-    }
-
-    struct Candidate {
-        ItemId id;
-        VersionVector seen;
-        bool taken = false;
-    };
-    using Candidates = std::unordered_map<std::string, std::vector<Candidate>>;
-
-    static std::string siteKey(const std::string& group, const std::string& address,
-                               const std::string& name) {
-        std::string key = group + '\0';
-        const std::string byAddress = health::addressKey(address);
-        return byAddress.empty() ? key + '\1' + name : key + byAddress;
-    }
-
-    std::string keyOf(const Record& in, const Incoming& from) {
-        if (in.kind == Kind::Group) return in.fields[kGroupName].value;
-        std::string group = in.fields[kSiteGroup].value;
-        if (group.empty()) return {};
-        std::optional<std::string> name = local_.groupName(group);
-        if (!name)
-            for (const Record& r : from.batch.records)
-                if (r.kind == Kind::Group && r.id == group && !r.fields.empty())
-                    name = r.fields[kGroupName].value;
-        if (!name) return {};
-        return siteKey(*name, in.fields[kSiteAddress].value, in.fields[kSiteName].value);
-    }
-
-    Candidates& candidatesFor(Kind kind) {
-        std::optional<Candidates>& made = kind == Kind::Site ? sites_ : groups_;
-        if (made) return *made;
-        made.emplace();
-        if (kind == Kind::Site) {
-            for (LocalCollection::LiveSite& s : local_.liveSites())
-                if (!s.groupName.empty())
-                    (*made)[siteKey(s.groupName, s.address, s.name)].push_back({s.id, s.seen});
-        } else {
-            for (LocalCollection::LiveGroup& g : local_.liveGroups())
-                if (g.id != history::kAllGroupsId) (*made)[g.name].push_back({g.id, g.seen});
-        }
-        for (auto& [key, list] : *made)
-            std::sort(list.begin(), list.end(),
-                      [](const Candidate& a, const Candidate& b) { return a.id < b.id; });
-        return *made;
-    }
-
-    store::Connection& c_;
-    LocalCollection& local_;
-    SyncSummary& summary_;
-    std::optional<Candidates> sites_;
-    std::optional<Candidates> groups_;
-};
-
 struct Listed {
     std::vector<PlaceEntry> entries;
     std::map<DeviceId, std::vector<std::pair<PlaceFileName, const PlaceEntry*>>> byDevice;
@@ -392,10 +194,11 @@ class Sync {
 
     // Records what the triggers missed and takes what this computer sends.
     void prepareOutgoing() {
-        store::Transaction t(c_);
-        history::reconcile(c_);
+        history::reconcileBriefly(c_);
+        store::Transaction t(c_, store::Transaction::Behavior::Deferred);
         LocalCollection local(c_);
         self_ = local.self();
+        ownDevices_ = local.ownDevices();
         for (const auto& [device, seq] : history::placeSequences(c_, where_))
             sequences_[device] = seq;
         const auto& own = listed_.byDevice[self_];
@@ -519,6 +322,11 @@ class Sync {
         Batch batch;
         for (const auto& [device, seq] : sequences_)
             batch.read.emplace_back(device, static_cast<std::uint64_t>(seq));
+        // What the ids this data file had before it was copied made, it
+        // knows too: a reader does not take those items for another
+        // collection's.
+        for (const DeviceId& own : ownDevices_)
+            if (!sequences_.count(own)) batch.read.emplace_back(own, 0);
         for (int attempt = 0;; ++attempt) {
             std::uint64_t seq = nextSequence();
             try {
@@ -566,7 +374,7 @@ class Sync {
                     refused_ = std::max(refused_, trying_);
                     if (!full_) {
                         full_ = true;
-                        store::Transaction t(c_);
+                        store::Transaction t(c_, store::Transaction::Behavior::Deferred);
                         everything_ = LocalCollection(c_).outgoing(true);
                         t.commit();
                     }
@@ -575,41 +383,14 @@ class Sync {
         }
     }
 
-    // Everything read goes into the collection in one transaction.
+    // Everything read goes into the collection in one transaction, with
+    // what was read.
     void apply() {
-        store::Transaction t(c_);
         if (written_) LocalCollection::markSent(c_, outgoing_.sent);
-        LocalCollection local(c_);
-        {
-            const history::Applying applying(c_);
-            Receiver receiver(c_, local, summary_);
-            std::sort(incoming_.begin(), incoming_.end(), [](const Incoming& a, const Incoming& b) {
-                return std::tie(a.file.device, a.file.sequence, a.name) <
-                       std::tie(b.file.device, b.file.sequence, b.name);
-            });
-            std::int64_t total = 0, done = 0;
-            for (const Incoming& in : incoming_)
-                total += static_cast<std::int64_t>(in.batch.records.size());
-            store::ProgressMeter meter(steps_.within(75, 95), std::max<std::int64_t>(total, 1),
-                                       500);
-            // Groups first, so that every site finds its group.
-            for (const Kind kind : {Kind::Group, Kind::Site})
-                for (const Incoming& in : incoming_) {
-                    std::vector<const Record*> records;
-                    for (const Record& r : in.batch.records)
-                        if (r.kind == kind) records.push_back(&r);
-                    std::sort(records.begin(), records.end(),
-                              [](const Record* a, const Record* b) { return a->id < b->id; });
-                    for (const Record* r : records) {
-                        meter.update(++done);
-                        receiver.receive(*r, in);
-                    }
-                }
-            if (local.finish()) ++summary_.received;
-        }
-        rememberWhatWasRead();
-        steps_.at(95);
-        t.commit();
+        mergeIntoCollection(c_, incoming_, summary_, steps_.within(75, 95), false, [this] {
+            rememberWhatWasRead();
+            steps_.at(95);
+        });
     }
 
     void rememberWhatWasRead() {
@@ -660,6 +441,7 @@ class Sync {
     SyncOptions options_;
     SyncSummary summary_;
     DeviceId self_;
+    std::set<DeviceId> ownDevices_;
     std::map<DeviceId, long long> sequences_;
     Listed listed_;
     std::list<std::vector<PlaceEntry>> earlierListings_;
@@ -684,14 +466,25 @@ std::string SyncSummary::line() const {
     std::string text = "同步完成: 收到 " + std::to_string(received) + " 处更改, 发出 " +
                        std::to_string(sent) + " 处更改";
     if (firstAtPlace) text += " (第一次同步, 已上传整个收藏)";
+    return text + metText(false);
+}
+
+std::string SyncSummary::mergedLine() const {
+    return "合并完成: 从另一份收藏收到 " + std::to_string(received) + " 处更改" + metText(true);
+}
+
+std::string SyncSummary::metText(bool twoFiles) const {
+    const std::string both = twoFiles ? "在两份收藏中" : "在两台电脑上";
+    const std::string oneAndOther =
+        twoFiles ? "在一份收藏中删除、另一份中改过" : "在一台电脑上删除、另一台上改过";
+    std::string text;
     if (matched > 0)
         text += "; 另一份收藏中相同的 " + std::to_string(matched) + " 项已与这里的合为一项";
     if (conflicts > 0)
-        text += "; " + std::to_string(conflicts) +
-                " 处在两台电脑上同时改过, 已采用较晚的修改, 另一份保留在同步冲突中";
+        text += "; " + std::to_string(conflicts) + " 处" + both +
+                "同时改过, 已采用较晚的修改, 另一份保留在同步冲突中";
     if (keptAfterDelete > 0)
-        text +=
-            "; " + std::to_string(keptAfterDelete) + " 项在一台电脑上删除、另一台上改过, 已保留";
+        text += "; " + std::to_string(keptAfterDelete) + " 项" + oneAndOther + ", 已保留";
     if (!unreadable.empty()) {
         text += "; 有 " + std::to_string(unreadable.size()) +
                 " 个同步文件无法读取, 其余已同步: " + unreadable.front().reason;
@@ -704,15 +497,9 @@ SyncSummary syncCollection(store::Connection& connection, Place& place,
                            const std::string& syncPassword, const store::Progress& progress,
                            const SyncOptions& options) {
     if (syncPassword.empty()) throw SyncError(SyncProblem::Local, "还没有设置同步密码");
-    try {
+    return changingNothingOnError("同步没有完成", [&] {
         return Sync(connection, place, syncPassword, progress, options).run();
-    } catch (const store::Cancelled&) {
-        throw;
-    } catch (const SyncError&) {
-        throw;
-    } catch (const store::StoreError& e) {
-        throw SyncError(SyncProblem::Local, std::string("同步没有完成, 收藏没有改变: ") + e.what());
-    }
+    });
 }
 
 }  // namespace sitesync

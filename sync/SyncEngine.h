@@ -29,6 +29,13 @@ struct SyncSummary {
 
     // One line in Chinese.
     std::string line() const;
+    // The same for another data file merged into this one (mergeDataFile).
+    std::string mergedLine() const;
+
+  private:
+    // What was met besides the changes, for the end of either line: on two
+    // computers, or in two data files.
+    std::string metText(bool twoFiles) const;
 };
 
 struct SyncOptions {

@@ -38,6 +38,7 @@
 #include "tests/support/Gate.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/Typing.h"
 
 namespace {
@@ -361,6 +362,55 @@ TEST_F(MergeDialog, AsksForThePasswordOfACopyWithoutSettings) {
         EXPECT_EQ(d.TableWidget_ct->rowCount(), 1);
     });
     EXPECT_EQ(count("SELECT count(*) FROM 网站收藏"), sites);
+    EXPECT_TRUE(messages.errors.isEmpty());
+}
+
+// A copy of this collection carried to another computer, with its settings
+// file beside it, changed there since: it shares this one's history, and
+// 合并 merges it as the sync does, with nothing to choose.
+class MergeDialogSharedHistory : public HealthDialogs {
+  protected:
+    void SetUp() override {
+        HealthDialogs::SetUp();
+        closeWindow();
+        std::filesystem::copy_file(file.dataPath(), copyPath);
+        std::filesystem::copy_file(file.settingsPath(), folder.path() + "/sites.ini");
+        {
+            store::Connection c;
+            c.setConnectionString(
+                store::Connection::connectionString(copyPath, file.settings().databasePassword));
+            c.open();
+            c.execute("UPDATE 网站收藏 SET 内容 = '另一台电脑上改的' WHERE 网站 = 'sina'");
+            c.execute("DELETE FROM 网站收藏 WHERE 网站 = '163'");
+        }
+        openWindow();
+        w().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w()));
+        w().ADOConnection_sites.execute(
+            "UPDATE 网站收藏 SET 内容 = '本机改的' WHERE 网站 = 'cnblogs'");
+    }
+
+    TempFolder folder;
+    std::string copyPath = folder.path() + "/sites.dat";
+};
+
+TEST_F(MergeDialogSharedHistory, MergesAsTheSyncDoesAndSaysWhatItDid) {
+    chooseGroup(QStringLiteral("新闻"));
+    runDialog<TForm_hb>(entry("hebing"), [this](TForm_hb& d) {
+        retype(d.Edit_wj, QString::fromStdString(copyPath));
+        QTest::mouseClick(d.Button_hb, Qt::LeftButton);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.TableWidget_ct->rowCount(), 0);
+    });
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].startsWith(QStringLiteral("合并完成: 从另一份收藏收到 2 处更改")))
+        << messages.texts[0].toStdString();
+    EXPECT_EQ(
+        count("SELECT count(*) FROM 网站收藏 WHERE 网站 = 'sina' AND 内容 = '另一台电脑上改的'"),
+        1);
+    EXPECT_EQ(count("SELECT count(*) FROM 网站收藏 WHERE 网站 = 'cnblogs' AND 内容 = '本机改的'"),
+              1);
+    EXPECT_EQ(gridNames(), (Names{"cnblogs", "sina"}));
     EXPECT_TRUE(messages.errors.isEmpty());
 }
 

@@ -164,33 +164,72 @@ TEST_F(HistoryTest, ADeletedSiteLeavesARecordOfWhatItHadSeen) {
 }
 
 // The records of sites added are the next sync's to make: adding sites costs
-// a collection that never syncs nothing more than before.
-TEST_F(HistoryTest, SitesAddedGetTheirRecordFromTheNextReconcile) {
+// a collection that never syncs nothing more than before. A site edited or
+// deleted before then is recorded first, as the reconcile would record it.
+TEST_F(HistoryTest, SitesAddedGetTheirRecordFromTheNextReconcileOrTheirFirstChange) {
     const long long a = addSite(c, "甲", 1);
     const long long b = addSite(c, "乙", 2);
+    const long long edited = addSite(c, "丙", 2);
+    const long long gone = addSite(c, "丁", 2);
     EXPECT_FALSE(history::siteHistory(c, a));
-    // A site edited or deleted before it has a record leaves none.
-    c.execute("UPDATE 网站收藏 SET 内容 = 'x' WHERE rowid = ?", {Value(a)});
-    const long long gone = addSite(c, "丙", 2);
-    c.execute("DELETE FROM 网站收藏 WHERE rowid = ?", {Value(gone)});
-    EXPECT_TRUE(deletedRecords(c).empty());
     reopen(c);
     EXPECT_EQ(c.changes().own, 0);
     EXPECT_FALSE(history::siteHistory(c, a));
+    c.execute("UPDATE 网站收藏 SET 内容 = 'x' WHERE rowid = ?", {Value(edited)});
+    c.execute("DELETE FROM 网站收藏 WHERE rowid = ?", {Value(gone)});
+    const history::SiteHistory re = siteRecord(c, edited);
+    ASSERT_EQ(deletedRecords(c).size(), 1u);
+    const history::DeletedRow rd = deletedRecords(c)[0];
+    EXPECT_FALSE(history::siteHistory(c, a));
     reconcile(c);
     const history::SiteHistory ra = siteRecord(c, a), rb = siteRecord(c, b);
-    EXPECT_NE(ra.id, rb.id);
+    // Each id follows from this computer's, the batch and the rowid; the
+    // stamps of their making are alike.
+    const std::string device = history::readDevices(c)[0].id;
+    for (const auto& [id, rowid] : std::vector<std::pair<std::string, long long>>{
+             {ra.id, a}, {rb.id, b}, {re.id, edited}, {rd.id, gone}}) {
+        EXPECT_EQ(id.substr(0, 10), device.substr(0, 10));
+        EXPECT_EQ(std::stoll(id.substr(16, 10), nullptr, 16), rowid);
+        EXPECT_EQ(id.substr(26), "000000");
+    }
+    EXPECT_EQ(ra.id.substr(0, 16), rd.id.substr(0, 16));
+    EXPECT_EQ(ra.created, rb.created);
+    EXPECT_EQ(re.created, ra.created);
+    EXPECT_EQ(rd.created, ra.created);
+    EXPECT_TRUE(re.stamps[2]);
+    EXPECT_FALSE(re.stamps[0]);
     EXPECT_TRUE(ra.unsent());
-    EXPECT_FALSE(history::siteHistory(c, gone));
-    // From then on the triggers follow them.
+    // From then on the triggers follow them, and the next sites added form
+    // a batch of their own, made later.
     c.execute("DELETE FROM 网站收藏 WHERE rowid = ?", {Value(b)});
-    ASSERT_EQ(deletedRecords(c).size(), 1u);
-    EXPECT_EQ(deletedRecords(c)[0].id, rb.id);
-    // A site put in the place of a deleted one is another site.
-    c.execute("INSERT INTO 网站收藏 (rowid, 网站) VALUES (?, '补上')", {Value(b)});
+    ASSERT_EQ(deletedRecords(c).size(), 2u);
+    EXPECT_EQ(deletedRecords(c)[1].id, rb.id);
+    const long long later = addSite(c, "戊", 1);
     reconcile(c);
-    EXPECT_NE(siteRecord(c, b).id, rb.id);
-    EXPECT_EQ(deletedRecords(c).size(), 1u);
+    EXPECT_NE(siteRecord(c, later).id.substr(10, 6), ra.id.substr(10, 6));
+    EXPECT_GT(siteRecord(c, later).created, ra.created);
+}
+
+// The engine gives the rowid of the newest site again once it is deleted:
+// the site added there is another site, with another id, whether the one
+// deleted had its record or not.
+TEST_F(HistoryTest, ASiteAddedInTheRowidOfADeletedOneIsAnotherSite) {
+    std::set<std::string> ids{siteRecord(c, site).id};
+    long long rowid = site;
+    for (int round = 0; round < 3; ++round) {
+        c.execute("DELETE FROM 网站收藏 WHERE rowid = ?", {Value(rowid)});
+        EXPECT_EQ(addSite(c, "又一个", 1), rowid);
+        if (round == 1) reconcile(c);
+        c.execute("UPDATE 网站收藏 SET 内容 = 'x' WHERE rowid = ?", {Value(rowid)});
+        EXPECT_TRUE(ids.insert(siteRecord(c, rowid).id).second) << round;
+    }
+    // Deleted before the reconcile, and taken again.
+    c.execute("DELETE FROM 网站收藏 WHERE rowid = ?", {Value(rowid)});
+    EXPECT_EQ(addSite(c, "最后一个", 1), rowid);
+    reconcile(c);
+    EXPECT_TRUE(ids.insert(siteRecord(c, rowid).id).second);
+    for (const history::DeletedRow& d : deletedRecords(c)) EXPECT_TRUE(ids.count(d.id));
+    EXPECT_EQ(deletedRecords(c).size(), 4u);
 }
 
 TEST_F(HistoryTest, GroupsAddedRenamedMovedAndDeleted) {
@@ -239,12 +278,14 @@ TEST_F(HistoryTest, GroupsAddedRenamedMovedAndDeleted) {
 }
 
 // The sites left in a deleted group show in the group that takes its fz
-// next; they are moved into it.
+// next; they are moved into it, also those added since the last reconcile.
 TEST_F(HistoryTest, AGroupTakingADeletedGroupsIdTakesItsSites) {
+    const long long added = addSite(c, "新加的", 1);
     c.execute("DELETE FROM 分组 WHERE fz = 1");
     EXPECT_FALSE(siteRecord(c, site).stamps[3]);
     c.execute("INSERT INTO 分组 (fz, 分组) VALUES (1, '分组')");
     EXPECT_TRUE(siteRecord(c, site).stamps[3]);
+    EXPECT_TRUE(siteRecord(c, added).stamps[3]);
     const std::vector<history::DeletedRow> deleted = deletedRecords(c);
     ASSERT_EQ(deleted.size(), 1u);
     EXPECT_FALSE(deleted[0].formerFz);
@@ -350,6 +391,78 @@ TEST_F(HistoryTest, ACopyOfTheFileElsewhereTakesANewComputerId) {
     c.open();
     EXPECT_EQ(history::readDevices(c).size(), 1u);
     EXPECT_EQ(c.changes().own, 0);
+}
+
+// A history made before the batches of added sites were numbered gains
+// what it lacks on the next opening.
+TEST_F(HistoryTest, AHistoryWithoutTheBatchesOfAddedSitesGainsThem) {
+    c.execute("DROP INDEX 同步网站_标识");
+    c.execute("DROP INDEX 同步删除_标识");
+    {
+        store::Transaction t(c);
+        c.execute("CREATE TABLE 旧本机 AS SELECT 设备, 指纹, 应用中 FROM 同步本机");
+        c.execute("DROP TABLE 同步本机");
+        c.execute("ALTER TABLE 旧本机 RENAME TO 同步本机");
+        t.commit();
+    }
+    const long long added = addSite(c, "后加的", 2);
+    reopen(c);
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE name IN "
+                       "('同步网站_标识', '同步删除_标识')")
+                  .asInt(),
+              2);
+    c.execute("UPDATE 网站收藏 SET 内容 = 'x' WHERE rowid = ?", {Value(added)});
+    EXPECT_EQ(siteRecord(c, added).id.substr(0, 10), history::readDevices(c)[0].id.substr(0, 10));
+    reopen(c);
+    EXPECT_EQ(c.changes().own, 0);
+}
+
+// The reconcile the sync runs holds the write lock a moment at a time; it
+// records what the one in a single transaction records: thousands of sites
+// added, one in the rowid of a site of the same batch deleted again, and a
+// record whose site went while the triggers were quiet.
+TEST_F(HistoryTest, TheReconcileInStepsRecordsAsTheReconcileInOne) {
+    {
+        store::Transaction t(c);
+        for (int i = 0; i < 4500; ++i) addSite(c, "站 " + std::to_string(i), 1 + i % 2);
+        t.commit();
+    }
+    c.execute("UPDATE 网站收藏 SET 内容 = 'x' WHERE rowid = 3000");
+    c.execute("DELETE FROM 网站收藏 WHERE rowid = 3000");
+    c.execute("INSERT INTO 网站收藏 (rowid, 网站) VALUES (3000, '又在这里')");
+    {
+        store::Transaction t(c);
+        const history::Applying quiet(c);
+        c.execute("DELETE FROM 网站收藏 WHERE rowid = ?", {Value(site)});
+        t.commit();
+    }
+    const auto records = [this] {
+        std::vector<std::string> out;
+        history::forEachSite(c, [&out](const history::SiteHistory& s) {
+            out.push_back(std::to_string(s.rowid) + " " + s.id + " " + std::to_string(s.created));
+        });
+        for (const history::DeletedRow& d : deletedRecords(c)) out.push_back("deleted " + d.id);
+        return out;
+    };
+    c.close();
+    const fs::path before = fs::u8path(f.folder()) / "before.dat";
+    fs::copy_file(fs::u8path(f.dataPath()), before);
+    c.open();
+    reconcile(c);
+    const std::vector<std::string> inOne = records();
+    c.close();
+    fs::remove(fs::u8path(f.dataPath()));
+    fs::copy_file(before, fs::u8path(f.dataPath()));
+    c.open();
+    history::reconcileBriefly(c);
+    EXPECT_EQ(records(), inOne);
+    EXPECT_EQ(inOne.size(), 4500u + 2u);
+    const long long batch = c.scalar("SELECT 批 FROM 同步本机").asInt();
+    // Nothing to do: nothing is written.
+    const store::Connection::Changes quiet = c.changes();
+    history::reconcileBriefly(c);
+    EXPECT_EQ(c.changes(), quiet);
+    EXPECT_EQ(c.scalar("SELECT 批 FROM 同步本机").asInt(), batch);
 }
 
 TEST_F(HistoryTest, CompactionKeepsTheHistoryAndItsTriggers) {

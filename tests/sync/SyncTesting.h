@@ -58,6 +58,21 @@ class Installation {
         return sitesync::syncCollection(c, place, kPassword, {}, options);
     }
 
+    // Takes over the data file of another installation, as someone setting
+    // up a second computer carries the file there (closed on both sides
+    // meanwhile).
+    void carryFrom(Installation& original) {
+        c.close();
+        original.c.close();
+        std::filesystem::remove(std::filesystem::u8path(file.dataPath()));
+        std::filesystem::copy_file(std::filesystem::u8path(original.file.dataPath()),
+                                   std::filesystem::u8path(file.dataPath()));
+        c.setConnectionString(store::Connection::connectionString(
+            file.dataPath(), original.file.settings().databasePassword));
+        original.c.open();
+        c.open();
+    }
+
     long long addGroup(long long fz, const std::string& name) {
         c.execute("INSERT INTO 分组 (fz, 分组) VALUES (?, ?)",
                   {store::Value(fz), store::Value(name)});
@@ -138,6 +153,16 @@ class Installation {
     TempDataFile file;
     store::Connection c;
 };
+
+// A small collection as one computer holds it before it ever synced.
+inline void fill(Installation& i) {
+    i.addGroup(1, "新闻");
+    i.addGroup(2, "工具");
+    i.addSite("新浪", "www.sina.com.cn", 1, "每天看");
+    i.addSite("网易", "news.163.com", 1);
+    i.addSite("百度", "www.baidu.com", 2, "搜索");
+    i.addSite("必应", "cn.bing.com", 2);
+}
 
 // A place that leaves files out of its first listing, as a sync tool that
 // has not brought them yet, or a server another computer wrote to a moment

@@ -19,19 +19,10 @@ using synctest::Installation;
 using synctest::SyncFolder;
 namespace fs = std::filesystem;
 
+using synctest::fill;
 using synctest::problemOf;
 
 namespace {
-
-// A small collection as one computer holds it before it ever synced.
-void fill(Installation& i) {
-    i.addGroup(1, "新闻");
-    i.addGroup(2, "工具");
-    i.addSite("新浪", "www.sina.com.cn", 1, "每天看");
-    i.addSite("网易", "news.163.com", 1);
-    i.addSite("百度", "www.baidu.com", 2, "搜索");
-    i.addSite("必应", "cn.bing.com", 2);
-}
 
 std::string deviceOf(Installation& i) {
     return i.c.scalar("SELECT 标识 FROM 同步设备 WHERE 编号 = (SELECT 设备 FROM 同步本机)")
@@ -533,26 +524,107 @@ TEST(Sync, ADataFileBackFromABackupTakesBackWhatItHadWritten) {
 // own, and both then sync as two computers.
 TEST(Sync, ACopiedDataFileSyncsAsAnotherComputer) {
     SyncFolder place;
-    Installation a;
+    Installation a, copy;
     fill(a);
     a.sync(place.path);
-    a.c.close();
-    TempFolder elsewhere;
-    const std::string copy = elsewhere.path() + "/sites.dat";
-    fs::copy_file(fs::u8path(a.file.dataPath()), fs::u8path(copy));
-    a.c.open();
-    store::Connection other;
-    other.setConnectionString(
-        store::Connection::connectionString(copy, a.file.settings().databasePassword));
-    other.open();
-    other.execute("UPDATE 网站收藏 SET 内容 = '副本改的' WHERE 网站 = '必应'");
+    copy.carryFrom(a);
+    EXPECT_NE(deviceOf(copy), deviceOf(a));
+    copy.set("必应", "内容", "副本改的");
     a.set("网易", "内容", "原件改的");
-    sitesync::FolderPlace p(place.path);
-    sitesync::syncCollection(other, p, synctest::kPassword, {}, synctest::quickOptions());
+    copy.sync(place.path);
     a.sync(place.path);
-    sitesync::syncCollection(other, p, synctest::kPassword, {}, synctest::quickOptions());
+    copy.sync(place.path);
     EXPECT_EQ(a.notesOf("必应"), "副本改的");
-    EXPECT_EQ(other.scalar("SELECT 内容 FROM 网站收藏 WHERE 网站 = '网易'").asText(), "原件改的");
+    EXPECT_EQ(copy.notesOf("网易"), "原件改的");
+}
+
+// The usual way to a second computer: the data file is carried there, then
+// both sync. The sites added since the original's last sync (or since ever)
+// had no record when it was copied; both copies give each of them one id,
+// whichever syncs first, also when both sync at the same moment, and their
+// changes on either side meet, a deletion on one side and a change on the
+// other as always. The newest site deleted on the original and another
+// added there in its rowid stay two sites.
+TEST(Sync, SitesAddedBeforeTheDataFileWasCopiedAreOneSiteInBothCopies) {
+    enum class Order { OriginalFirst, CopyFirst, AtOnce };
+    for (const bool syncedBefore : {false, true})
+        for (const Order order : {Order::OriginalFirst, Order::CopyFirst, Order::AtOnce}) {
+            SCOPED_TRACE(std::to_string(syncedBefore) + " " +
+                         std::to_string(static_cast<int>(order)));
+            SyncFolder place;
+            Installation original, copy;
+            fill(original);
+            if (syncedBefore) original.sync(place.path);
+            original.addSite("知乎", "www.zhihu.com", 1);
+            original.addSite("豆瓣", "www.douban.com", 2);
+            const long long newest = original.addSite("微博", "weibo.com", 1);
+            copy.carryFrom(original);
+
+            original.set("知乎", "内容", "原件改的");
+            original.remove("微博");
+            ASSERT_EQ(original.addSite("原件新加", "www.163.com", 2), newest);
+            // Deleted here, renamed there: kept, whole.
+            original.remove("豆瓣");
+            copy.set("豆瓣", "网站", "豆瓣网");
+            copy.remove("必应");
+            copy.addSite("副本新加", "www.qq.com", 1);
+
+            sitesync::FolderPlace folder(place.path);
+            const std::string first = deviceOf(original);
+            synctest::LateListing late(
+                folder, [&first](const std::string& name) { return name.rfind(first, 0) == 0; });
+            switch (order) {
+                case Order::OriginalFirst:
+                    original.sync(place.path);
+                    copy.sync(place.path);
+                    break;
+                case Order::CopyFirst:
+                    copy.sync(place.path);
+                    original.sync(place.path);
+                    break;
+                case Order::AtOnce:
+                    original.sync(place.path);
+                    copy.sync(late);
+                    break;
+            }
+            syncAll({&original, &copy}, place.path);
+            EXPECT_EQ(copy.collection(), original.collection());
+            const std::vector<std::string> expected{
+                "group 全部",
+                "group 新闻",
+                "group 工具",
+                "工具 | 原件新加 | www.163.com | ",
+                "工具 | 百度 | www.baidu.com | 搜索",
+                "工具 | 豆瓣网 | www.douban.com | ",
+                "新闻 | 副本新加 | www.qq.com | ",
+                "新闻 | 新浪 | www.sina.com.cn | 每天看",
+                "新闻 | 知乎 | www.zhihu.com | 原件改的",
+                "新闻 | 网易 | news.163.com | ",
+            };
+            EXPECT_EQ(original.collection(), expected);
+            for (Installation* i : {&original, &copy})
+                EXPECT_TRUE(store::listSyncConflicts(i->c).empty());
+        }
+}
+
+// A site added to the copy beside one of the same address that the copy
+// had from the original stays a site of its own: the copy's files say that
+// it knows what the original's id made, so the original does not take them
+// for two collections meeting for the first time.
+TEST(Sync, ASiteTheCopyAddsBesideOneItKnewIsNotMergedIntoIt) {
+    SyncFolder place;
+    Installation original, copy;
+    fill(original);
+    copy.carryFrom(original);
+    copy.addSite("百度 (备用)", "https://www.baidu.com/", 2);
+    copy.sync(place.path);
+    original.sync(place.path);
+    copy.sync(place.path);
+    for (Installation* i : {&original, &copy}) {
+        EXPECT_EQ(i->c.scalar("SELECT count(*) FROM 网站收藏 WHERE 网站 LIKE '百度%'").asInt(), 2);
+        EXPECT_TRUE(store::listSyncConflicts(i->c).empty());
+    }
+    EXPECT_EQ(copy.collection(), original.collection());
 }
 
 // A sync after a few changes moves about their size, not the collection's.
@@ -583,6 +655,61 @@ TEST(Sync, ASyncOfAFewChangesMovesLittle) {
     EXPECT_LT(both.traffic.bytesReceived, 3 * up.traffic.bytesSent);
     EXPECT_LE(both.traffic.requests, 10);
     EXPECT_EQ(a.collection().size(), b.collection().size());
+}
+
+// The sync works out what it merges while reading only, so that the window
+// may write meanwhile (a commit that would wait for the sync's write lock
+// fails here after the busy timeout), and works it out again when the
+// collection changed before it writes: a site renamed in the window while
+// the sync takes a change of its notes from another computer keeps both,
+// whether the window wrote once, or again at the next working out (the
+// third one then holds the lock).
+TEST(Sync, TheWindowWritesWhileTheSyncWorksOutItsChangesAndNothingIsLost) {
+    for (const int windowWrites : {1, 2}) {
+        SCOPED_TRACE(windowWrites);
+        SyncFolder place;
+        Installation a, b;
+        a.addGroup(1, "很多");
+        {
+            store::Transaction t(a.c);
+            for (int i = 0; i < 1200; ++i)
+                a.addSite("站点 " + std::to_string(i), "www.site" + std::to_string(i) + ".example",
+                          1);
+            t.commit();
+        }
+        a.sync(place.path);
+        b.sync(place.path);
+        for (int i = 0; i < 1200; ++i)
+            a.set("站点 " + std::to_string(i), "内容", "甲改的 " + std::to_string(i));
+        a.sync(place.path);
+
+        store::Connection window;
+        window.setConnectionString(b.c.currentConnectionString());
+        window.open();
+        // Once in each working out (its progress starts again), while the
+        // sync merges what it read.
+        int written = 0, workings = 0, writtenIn = -1;
+        std::int64_t last = 0;
+        const auto progress = [&](std::int64_t done, std::int64_t) {
+            if (done < last) ++workings;
+            last = done;
+            if (done > 75 && done < 95 && written < windowWrites && writtenIn < workings) {
+                ++written;
+                writtenIn = workings;
+                window.execute(
+                    "UPDATE 网站收藏 SET 网站 = ? WHERE 网站 = '站点 7' OR 网站 LIKE '窗口%'",
+                    {store::Value("窗口改的 " + std::to_string(written))});
+            }
+            return true;
+        };
+        const SyncSummary s = b.sync(place.path, synctest::kPassword, progress);
+        EXPECT_EQ(written, windowWrites);
+        EXPECT_EQ(s.received, 1200);
+        EXPECT_EQ(b.notesOf("窗口改的 " + std::to_string(windowWrites)), "甲改的 7");
+        EXPECT_EQ(b.notesOf("站点 8"), "甲改的 8");
+        syncAll({&a, &b}, place.path);
+        EXPECT_EQ(a.collection(), b.collection());
+    }
 }
 
 }  // namespace
