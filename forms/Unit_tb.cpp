@@ -44,17 +44,34 @@ QString timeText(long long ms) {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-QString firstLine(const std::string& text) {
-    return qs(text.substr(0, text.find_first_of("\r\n")));
+// Characters shown before the place where two values part.
+constexpr int kContext = 6;
+
+QString oneLine(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("↵"));
+    text.replace(u'\n', u'↵');
+    text.replace(u'\r', u'↵');
+    return text;
 }
 
-// A kept or taken value as the list shows it: a site's group by its name.
-QString valueText(TForm_sites& sites, const store::SyncConflict& c, const std::string& value) {
+// The kept and the taken value as the list shows them: a site's group by its
+// name; texts on one line, from a little before where the two part, so that
+// notes alike in their first lines show how they differ.
+std::pair<QString, QString> shownValues(TForm_sites& sites, const store::SyncConflict& c) {
     if (!c.group && c.field == "分组") {
-        const std::string name = store::syncGroupName(sites.ADOConnection_sites, value);
-        return name.empty() ? QStringLiteral("(已不在的分组)") : qs(name);
+        const auto name = [&sites](const std::string& id) {
+            const std::string n = store::syncGroupName(sites.ADOConnection_sites, id);
+            return n.empty() ? QStringLiteral("(已不在的分组)") : qs(n);
+        };
+        return {name(c.kept), name(c.taken)};
     }
-    return firstLine(value);
+    const QString kept = oneLine(qs(c.kept));
+    const QString taken = oneLine(qs(c.taken));
+    qsizetype same = 0;
+    while (same < kept.size() && same < taken.size() && kept[same] == taken[same]) ++same;
+    if (same <= kContext) return {kept, taken};
+    const auto from = [same](const QString& t) { return u'…' + t.mid(same - kContext); };
+    return {from(kept), from(taken)};
 }
 
 QLineEdit* passwordEdit(QWidget* parent, const char* name) {
@@ -211,6 +228,7 @@ TForm_tb::TForm_tb(TForm_sites& sites)
     layout->addWidget(conflictsBox, 1);
     layout->addLayout(buttons);
     resize(720, 640);
+    forms::giveControlsTheFont(this);
 
     chooseFolder_ = [this](const QString& start) {
         return QFileDialog::getExistingDirectory(this, QStringLiteral("选择同步文件夹"), start);
@@ -291,8 +309,11 @@ void TForm_tb::showPasswordFields() {
     Edit_qrmm->clear();
     Label_qrmm->setVisible(changingSyncPassword_);
     Edit_qrmm->setVisible(changingSyncPassword_);
-    if (changingSyncPassword_ && !stored_.syncPassword.empty())
-        Edit_tbmm->setPlaceholderText(QStringLiteral("不填就不改"));
+    const QString keep = QStringLiteral("不填就不改");
+    Edit_tbmm->setPlaceholderText(
+        changingSyncPassword_ && !stored_.syncPassword.empty() ? keep : QString());
+    Edit_yymm->setPlaceholderText(changingDavPassword_ && !stored_.davPassword.empty() ? keep
+                                                                                       : QString());
 }
 
 void TForm_tb::placeKindChosen() {
@@ -317,7 +338,9 @@ store::SyncSettings TForm_tb::fieldsAsTyped() const {
                   : QDir::fromNativeSeparators(Edit_wjj->text().trimmed()).toStdString();
     // A folder keeps the account of the server chosen before, for a change back.
     s.davUser = Edit_yhm->text().trimmed().toStdString();
-    if (changingDavPassword_) s.davPassword = Edit_yymm->text().toStdString();
+    // A password stored stays unless another one is typed.
+    if (changingDavPassword_ && !Edit_yymm->text().isEmpty())
+        s.davPassword = Edit_yymm->text().toStdString();
     if (changingSyncPassword_ && !(Edit_tbmm->text().isEmpty() && Edit_qrmm->text().isEmpty()))
         s.syncPassword = Edit_tbmm->text().toStdString();
     s.atStartAndExit = CheckBox_zdtb->isChecked();
@@ -400,7 +423,6 @@ void TForm_tb::syncRunning(bool running) {
                                                       Button_ljtb, Button_bc})
         w->setEnabled(!running);
     Button_qx->setEnabled(running);
-    ProgressBar_jd->setVisible(running);
     ProgressBar_jd->setValue(running ? sites_.sync().percent() : 0);
     if (running) {
         progressTimer_->start();
@@ -448,8 +470,10 @@ void TForm_tb::listConflicts() {
         TableWidget_ct->item(row, kWhen)->setData(kNumberRole, QVariant::fromValue(c.number));
         cell(kItem, c.group ? QStringLiteral("分组 %1").arg(qs(c.itemName)) : qs(c.itemName));
         cell(kField, c.group ? QStringLiteral("名称") : qs(c.field));
-        cell(kKept, valueText(sites_, c, c.kept), c.field == "内容" ? qs(c.kept) : QString());
-        cell(kTaken, valueText(sites_, c, c.taken), c.field == "内容" ? qs(c.taken) : QString());
+        const auto [kept, taken] = shownValues(sites_, c);
+        const bool siteGroup = !c.group && c.field == "分组";
+        cell(kKept, kept, siteGroup ? QString() : qs(c.kept));
+        cell(kTaken, taken, siteGroup ? QString() : qs(c.taken));
         cell(kKeptFrom, QStringLiteral("%1, %2").arg(
                             c.lostWasLocal ? QStringLiteral("本机") : QStringLiteral("另一台电脑"),
                             timeText(c.lostChangedAt)));

@@ -36,13 +36,14 @@ std::string firstLine(const std::string& text) {
     return text.substr(0, text.find_first_of("\r\n"));
 }
 
-// The progress as the sync tells it, shown to a test's hook first.
+// The progress as the sync tells it, then shown to a test's hook.
 store::Progress hooked(const std::function<void(std::int64_t)>& hook,
                        const store::Progress& progress) {
     if (!hook) return progress;
     return [progress, hook](std::int64_t done, std::int64_t total) {
+        const bool goOn = progress(done, total);
         hook(total > 0 ? done * 100 / total : 0);
-        return progress(done, total);
+        return goOn;
     };
 }
 

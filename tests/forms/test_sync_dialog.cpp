@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -125,6 +126,11 @@ class SyncDialog : public ::testing::Test, public SitesWindowFixture {
             ran = true;
             handle(*dialog);
             if (dialog->isVisible()) dialog->reject();
+            // Settings it would not let go of fail the test, not hang it.
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog stays open";
+                dialog->QDialog::done(QDialog::Rejected);
+            }
         });
         ASSERT_NE(entry(), nullptr);
         entry()->trigger();
@@ -250,14 +256,27 @@ TEST_F(SyncDialog, KeepsTheSettingsAndShowsThemAgain) {
     EXPECT_EQ(storedSettings(), expected);
     EXPECT_TRUE(messages.take().isEmpty());
 
-    // 更改 with nothing typed keeps the password stored.
+    // 更改 with nothing typed keeps the password stored; with one typed, takes it.
     runDialog([&](TForm_tb& d) {
         EXPECT_TRUE(d.RadioButton_wjj->isChecked());
         EXPECT_EQ(d.Edit_wjj->text(),
                   QDir::toNativeSeparators(QString::fromStdString(place.path())));
         QTest::mouseClick(d.Button_gtbmm, Qt::LeftButton);
+        QTest::mouseClick(d.RadioButton_fwq, Qt::LeftButton);
+        QTest::mouseClick(d.Button_gyymm, Qt::LeftButton);
+        QTest::mouseClick(d.RadioButton_wjj, Qt::LeftButton);
         QTest::mouseClick(d.Button_bc, Qt::LeftButton);
     });
+    EXPECT_EQ(storedSettings(), expected);
+    runDialog([&](TForm_tb& d) {
+        QTest::mouseClick(d.RadioButton_fwq, Qt::LeftButton);
+        typeText(d.Edit_dz, QStringLiteral("https://dav.jianguoyun.com/dav/我的坚果云/"));
+        QTest::mouseClick(d.Button_gyymm, Qt::LeftButton);
+        typeText(d.Edit_yymm, QStringLiteral("app-pass 2"));
+        QTest::mouseClick(d.Button_bc, Qt::LeftButton);
+    });
+    expected.place = "https://dav.jianguoyun.com/dav/我的坚果云/";
+    expected.davPassword = "app-pass 2";
     EXPECT_EQ(storedSettings(), expected);
 }
 
@@ -456,7 +475,8 @@ TEST_F(SyncDialog, CancelLeavesTheCollectionAsItWas) {
         EXPECT_FALSE(d.Button_qx->isEnabled());
         QTest::mouseClick(d.Button_ljtb, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 60000));
-        EXPECT_TRUE(d.ProgressBar_jd->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d.ProgressBar_jd->value() >= 45; }));
+        EXPECT_TRUE(d.Button_qx->isEnabled());
         EXPECT_FALSE(d.Button_ljtb->isEnabled());
         EXPECT_FALSE(d.Edit_wjj->isEnabled());
         QTest::mouseClick(d.Button_qx, Qt::LeftButton);
@@ -464,7 +484,8 @@ TEST_F(SyncDialog, CancelLeavesTheCollectionAsItWas) {
         waitForSync(w());
         EXPECT_TRUE(d.Label_sc->text().contains(QStringLiteral("同步已取消, 收藏没有改变")))
             << d.Label_sc->text().toStdString();
-        EXPECT_FALSE(d.ProgressBar_jd->isVisible());
+        EXPECT_FALSE(d.Button_qx->isEnabled());
+        EXPECT_EQ(d.ProgressBar_jd->value(), 0);
     });
     EXPECT_EQ(w().sync().last()->kind, forms::SyncOutcome::Kind::Cancelled);
     EXPECT_EQ(
@@ -490,11 +511,15 @@ TEST_F(SyncDialog, ListsTheKeptValuesAndPutsOneBackOrLetsItGo) {
     // The same fields changed on both computers before either heard of the other.
     other.c.execute("UPDATE 网站收藏 SET 内容 = '那边的' WHERE 网站 = 'sina'");
     other.c.execute("UPDATE 网站收藏 SET 网站 = '网易那边' WHERE 网站 = '163'");
-    other.c.execute("UPDATE 网站收藏 SET 内容 = '那边的搜索' WHERE 网站 = 'baidu'");
+    other.c.execute(
+        "UPDATE 网站收藏 SET 内容 = '很长的同一段开头' || char(10) || '那边的搜索' "
+        "WHERE 网站 = 'baidu'");
     other.sync(place.path());
     w().ADOConnection_sites.execute("UPDATE 网站收藏 SET 内容 = '这边的' WHERE 网站 = 'sina'");
     w().ADOConnection_sites.execute("UPDATE 网站收藏 SET 网站 = '网易这边' WHERE 网站 = '163'");
-    w().ADOConnection_sites.execute("UPDATE 网站收藏 SET 内容 = '这边的搜索' WHERE 网站 = 'baidu'");
+    w().ADOConnection_sites.execute(
+        "UPDATE 网站收藏 SET 内容 = '很长的同一段开头' || char(10) || '这边的搜索' "
+        "WHERE 网站 = 'baidu'");
     w().sync().start(folderSettings());
     waitForSync(w());
     ASSERT_EQ(w().sync().last()->summary.conflicts, 3) << w().sync().last()->line;
@@ -522,6 +547,17 @@ TEST_F(SyncDialog, ListsTheKeptValuesAndPutsOneBackOrLetsItGo) {
         EXPECT_EQ(d.TableWidget_ct->item(sina, 4)->text().toStdString(), sinaNow);
         EXPECT_TRUE(d.TableWidget_ct->item(sina, 5)->text().startsWith(
             sinaKept == "这边的" ? QStringLiteral("本机") : QStringLiteral("另一台电脑")));
+        // Notes alike in their first lines show where they part.
+        const int baidu = rowOf(d, QStringLiteral("内容"), QStringLiteral("baidu"));
+        ASSERT_GE(baidu, 0);
+        for (const int column : {3, 4}) {
+            const QString shown = d.TableWidget_ct->item(baidu, column)->text();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("…同一段开头↵")) &&
+                        shown.endsWith(QStringLiteral("边的搜索")))
+                << shown.toStdString();
+        }
+        EXPECT_NE(d.TableWidget_ct->item(baidu, 3)->text(),
+                  d.TableWidget_ct->item(baidu, 4)->text());
         d.TableWidget_ct->selectRow(sina);
         ASSERT_TRUE(d.Button_hf->isEnabled());
         QTest::mouseClick(d.Button_hf, Qt::LeftButton);
@@ -654,6 +690,23 @@ TEST_F(SyncDialog, TheSyncAtExitShowsItsProgressAndCancelLetsTheWindowClose) {
     const QStringList said = messages.take();
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said[0].contains(QStringLiteral("不存在"))) << said[0].toStdString();
+}
+
+// Like the program's other dialogs: 宋体, and a password typed shows as stars.
+TEST_F(SyncDialog, SpeaksInTheProgramsFontAndHidesPasswordsWithStars) {
+    runDialog([&](TForm_tb& d) {
+        for (QWidget* control : d.findChildren<QWidget*>()) {
+            if (!qobject_cast<QLabel*>(control) && !qobject_cast<QAbstractButton*>(control) &&
+                !qobject_cast<QLineEdit*>(control))
+                continue;
+            EXPECT_EQ(control->font().family(), QStringLiteral("宋体"))
+                << control->objectName().toStdString() << " " << control->metaObject()->className();
+            EXPECT_EQ(control->font().pixelSize(), 12) << control->objectName().toStdString();
+        }
+        typeText(d.Edit_tbmm, QStringLiteral("ab密"));
+        EXPECT_EQ(d.Edit_tbmm->displayText(), QStringLiteral("***"));
+        d.Edit_tbmm->clear();
+    });
 }
 
 }  // namespace
