@@ -11,6 +11,7 @@
 #include "bench/BenchWindow.h"
 #include "bench/BookmarkFile.h"
 #include "bench/StallMeter.h"
+#include "bench/SyncStalls.h"
 #include "bound/DBGrid.h"
 #include "bound/DBMemo.h"
 #include "exchange/Source.h"
@@ -155,5 +156,13 @@ void benchStalls(const std::string& base, int sites) {
                                std::nullopt, &w);
     }));
     report.line("compaction", meter.measure([&] { w.Button_ysClick(); }));
+
+    // The sites of every group shown: the view the sync's changes are read again in.
+    meter.measure([&] { win->chooseGroup(QStringLiteral("全部")); }, viewShown);
+    bench::SyncStalls sync(w, folder.path().toStdString());
+    report.line("同步…: 立即同步, 100 changes each way through a folder", sync.dialogSync(meter));
+    std::printf("    %s\n", sync.line().c_str());
+    report.line("the sync at start: 100 changes come in", sync.syncAtStart(meter));
+    std::printf("    %s\n", sync.line().c_str());
     platform::setHomeFolderForTests({});
 }
