@@ -597,7 +597,9 @@ std::string sitesOf(const TempDataFile& f) {
 // The one line the tool printed, without its line end; empty unless it printed exactly one.
 std::string oneLine(const std::string& text) {
     if (text.empty() || text.back() != '\n') return {};
-    const std::string line = text.substr(0, text.size() - 1);
+    std::string line = text.substr(0, text.size() - 1);
+    // A Windows console's line end.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     return line.find('\n') == std::string::npos ? line : std::string();
 }
 
