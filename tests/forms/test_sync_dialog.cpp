@@ -64,8 +64,9 @@ using Names = std::vector<std::string>;
 const std::string kPassword = "同步密码 甲乙 42";
 const QString kSyncPassword = QString::fromStdString(kPassword);
 
-// Clicks a check box on its box, as a user does.
-void tick(QCheckBox* box) {
+// Clicks a check box or a radio button on its mark, as a user does (the
+// middle of a wide one is past its text).
+void tick(QAbstractButton* box) {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
 }
 
@@ -142,7 +143,7 @@ class SyncDialog : public ::testing::Test, public SitesWindowFixture {
     static void chooseFolder(TForm_tb& d, const std::string& folder,
                              const QString& password = kSyncPassword) {
         d.setFolderChooser([folder](const QString&) { return QString::fromStdString(folder); });
-        QTest::mouseClick(d.RadioButton_wjj, Qt::LeftButton);
+        tick(d.RadioButton_wjj);
         QTest::mouseClick(d.Button_ll, Qt::LeftButton);
         if (d.Edit_qrmm->isVisible()) {
             typeText(d.Edit_tbmm, password);
@@ -203,7 +204,7 @@ TEST_F(SyncDialog, KeepsTheSettingsAndShowsThemAgain) {
         EXPECT_FALSE(d.Button_gtbmm->isVisible());
         EXPECT_FALSE(d.Edit_dz->isEnabled());
         EXPECT_EQ(d.Label_sc->text(), QStringLiteral("还没有同步过。"));
-        QTest::mouseClick(d.RadioButton_fwq, Qt::LeftButton);
+        tick(d.RadioButton_fwq);
         EXPECT_TRUE(d.Edit_dz->isEnabled());
         EXPECT_FALSE(d.Edit_wjj->isEnabled());
         typeText(d.Edit_dz, QStringLiteral("https://dav.jianguoyun.com/dav/我的坚果云/"));
@@ -262,14 +263,14 @@ TEST_F(SyncDialog, KeepsTheSettingsAndShowsThemAgain) {
         EXPECT_EQ(d.Edit_wjj->text(),
                   QDir::toNativeSeparators(QString::fromStdString(place.path())));
         QTest::mouseClick(d.Button_gtbmm, Qt::LeftButton);
-        QTest::mouseClick(d.RadioButton_fwq, Qt::LeftButton);
+        tick(d.RadioButton_fwq);
         QTest::mouseClick(d.Button_gyymm, Qt::LeftButton);
-        QTest::mouseClick(d.RadioButton_wjj, Qt::LeftButton);
+        tick(d.RadioButton_wjj);
         QTest::mouseClick(d.Button_bc, Qt::LeftButton);
     });
     EXPECT_EQ(storedSettings(), expected);
     runDialog([&](TForm_tb& d) {
-        QTest::mouseClick(d.RadioButton_fwq, Qt::LeftButton);
+        tick(d.RadioButton_fwq);
         typeText(d.Edit_dz, QStringLiteral("https://dav.jianguoyun.com/dav/我的坚果云/"));
         QTest::mouseClick(d.Button_gyymm, Qt::LeftButton);
         typeText(d.Edit_yymm, QStringLiteral("app-pass 2"));
@@ -282,10 +283,10 @@ TEST_F(SyncDialog, KeepsTheSettingsAndShowsThemAgain) {
 
 TEST_F(SyncDialog, RefusesWhatIsNoPlaceAndAsksBeforeDroppingChanges) {
     runDialog([&](TForm_tb& d) {
-        QTest::mouseClick(d.RadioButton_fwq, Qt::LeftButton);
+        tick(d.RadioButton_fwq);
         typeText(d.Edit_dz, QStringLiteral("dav.jianguoyun.com/dav/"));
         QTest::mouseClick(d.Button_bc, Qt::LeftButton);
-        QTest::mouseClick(d.RadioButton_wjj, Qt::LeftButton);
+        tick(d.RadioButton_wjj);
         typeText(d.Edit_wjj, QStringLiteral("https://dav.jianguoyun.com/dav/"));
         QTest::mouseClick(d.Button_ljtb, Qt::LeftButton);
         EXPECT_FALSE(w().sync().running());
@@ -362,7 +363,7 @@ TEST_F(SyncDialog, ThePasswordsStayInTheSyncSettingsFile) {
     const std::string davPassword = "应用密码-只在设置文件里";
     const std::string syncPassword = "同步密码-只在设置文件里";
     runDialog([&](TForm_tb& d) {
-        QTest::mouseClick(d.RadioButton_fwq, Qt::LeftButton);
+        tick(d.RadioButton_fwq);
         typeText(d.Edit_dz, QStringLiteral("https://dav.example.com/dav/"));
         typeText(d.Edit_yhm, QStringLiteral("li"));
         typeText(d.Edit_yymm, QString::fromStdString(davPassword));
@@ -429,7 +430,7 @@ TEST_F(SyncDialog, APlaceGoneOrOfflineIsSaidInOneLineAndTheWindowWorksOn) {
          QStringLiteral("不存在")},
         {"a server that does not answer",
          [&](TForm_tb& d) {
-             QTest::mouseClick(d.RadioButton_fwq, Qt::LeftButton);
+             tick(d.RadioButton_fwq);
              d.Edit_dz->setText(offline);
              if (d.Edit_qrmm->isVisible()) {
                  typeText(d.Edit_tbmm, kSyncPassword);

@@ -623,7 +623,7 @@ TEST_F(PrepareTool, SyncsTwoCollectionsThroughAFolderAndPrintsOneLine) {
     ASSERT_EQ(run({"--base", a.basePath(), "--sync", place + "/."}, password).exitCode, 0);
     EXPECT_EQ(sitesOf(a), "Git,Kernel");
     EXPECT_EQ(sitesOf(b), "Git,Kernel");
-    EXPECT_TRUE(fs::is_directory(fs::u8path(place) / "青梧网站收藏同步"));
+    EXPECT_TRUE(fs::is_directory(fs::u8path(place) / fs::u8path("青梧网站收藏同步")));
     // Neither password nor outcome goes into a settings file the program never wrote.
     EXPECT_FALSE(fs::exists(fs::u8path(store::SyncSettings::pathFor(a.basePath()))));
 }
