@@ -23,6 +23,7 @@
 #include "bench/BookmarkFile.h"
 #include "bench/Padded.h"
 #include "bench/StallMeter.h"
+#include "bench/SyncStalls.h"
 #include "bound/DBEdit.h"
 #include "bound/DBGrid.h"
 #include "bound/DBMemo.h"
@@ -416,6 +417,19 @@ void benchStalls(const std::string& base, int sites) {
                  viewShown);
          }},
     });
+
+    {
+        // The sites of every group shown: the view the sync's changes are read again in.
+        meter.measure([&] { win->chooseGroup(QStringLiteral("全部")); }, viewShown);
+        bench::SyncStalls sync(w, folder.path().toStdString());
+        const auto syncLine = [&] { std::printf("    %s\n", sync.line().c_str()); };
+        runTable({
+            {"同步…: 立即同步, 100 changes each way through a folder", Goal::Other,
+             [&] { return sync.dialogSync(meter); }, syncLine},
+            {"the sync at start: 100 changes come in", Goal::Other,
+             [&] { return sync.syncAtStart(meter); }, syncLine},
+        });
+    }
     win.reset();
     platform::setHomeFolderForTests({});
 }

@@ -14,6 +14,10 @@ void starPasswordEdits(QWidget* window) {
     window->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 }
 
+void giveControlsTheFont(QWidget* dialog) {
+    for (QWidget* control : dialog->findChildren<QWidget*>()) control->setFont(dialog->font());
+}
+
 void centreOnDesktop(QWidget* window) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;

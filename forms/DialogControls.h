@@ -16,6 +16,10 @@ namespace forms {
 // is made and, under a window with a style sheet of its own, misses a later change.
 void starPasswordEdits(QWidget* window);
 
+// Gives every control of a dialog the dialog's font. Under the main
+// window's style sheet a control does not take its font from the dialog.
+void giveControlsTheFont(QWidget* dialog);
+
 // Places a window of fixed size in the middle of the desktop.
 void centreOnDesktop(QWidget* window);
 

@@ -42,8 +42,10 @@
 #include "forms/Unit_gy.h"
 #include "forms/Unit_hb.h"
 #include "forms/Unit_jc.h"
+#include "forms/Unit_tb.h"
 #include "forms/Unit_xgmm.h"
 #include "forms/Unit_xgyhm.h"
+#include "forms/WindowSync.h"
 #include "platform/FlatMenuStyle.h"
 #include "platform/InternetShortcut.h"
 #include "platform/KeepOnTop.h"
@@ -129,7 +131,8 @@ TForm_sites::TForm_sites(const QString& basePath, const store::InstallSettings& 
           ADOTable_sites,
           std::vector<std::string>{names::kSiteName, names::kAddress, names::kNotes},
           names::kSiteName, bound::guarded)),
-      geometry_(std::make_unique<forms::SitesGeometry>(forms::SitesGeometry::design())) {
+      geometry_(std::make_unique<forms::SitesGeometry>(forms::SitesGeometry::design())),
+      sync_(std::make_unique<forms::WindowSync>(*this)) {
     setObjectName(QStringLiteral("TForm_sites"));
     setWindowTitle(kTitle);
     setFont(forms::formFont());
@@ -288,6 +291,7 @@ void TForm_sites::createControls() {
     healthEntry("chongfu", QStringLiteral("查找重复网站…"), &TForm_cf::showModalFor);
     healthEntry("jiancha", QStringLiteral("检查链接…"), &TForm_jc::showModalFor);
     healthEntry("hebing", QStringLiteral("合并收藏文件…"), &TForm_hb::showModalFor);
+    healthEntry("tongbu", QStringLiteral("同步…"), &TForm_tb::showModalFor);
     PopupMenu_sites->addSeparator();
     pinyin = PopupMenu_sites->addAction(QStringLiteral("拼音和繁简也能找到"));
     pinyin->setObjectName(QStringLiteral("pinyin"));
@@ -383,6 +387,7 @@ void TForm_sites::Button_ysClick() {
         [this] {
             // Compaction needs the file to itself.
             sitesView_->stopAndWait();
+            sync_->stopAndWait();
             // Disconnecting drops a pending edit; what was typed is kept instead.
             if (ADOTable_sites.active()) commitModifiedSite();
             baocun();
@@ -598,7 +603,17 @@ void TForm_sites::closeEvent(QCloseEvent* event) {
     bound::guarded([this] {
         if (ADOTable_chshh.active() && ADOTable_sites.active()) baocun();
     });
+    // Then what changed here goes to the other computers, if the user wants.
+    bound::guarded([this] { sync_->atExit(); });
     QWidget::closeEvent(event);
+}
+
+void TForm_sites::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown after the sign-in: what the other computers changed comes in.
+    if (shownBefore_) return;
+    shownBefore_ = true;
+    bound::guarded([this] { sync_->atStart(); });
 }
 
 // ---- view state -------------------------------------------------------------------------

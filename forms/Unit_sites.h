@@ -38,6 +38,7 @@ class DBMemo;
 namespace forms {
 class LinkLabel;
 struct SitesGeometry;
+class WindowSync;
 }  // namespace forms
 
 // The main window: the sites of one group, or of all groups, in a grid, with
@@ -95,6 +96,8 @@ class TForm_sites : public QWidget {
     // What the sites' view shows: searches answered by its index once it is
     // read, and the views the engine reads in the background meanwhile.
     store::ViewLoader& sitesView() { return *sitesView_; }
+    // The sync of the collection with the other computers' copies.
+    forms::WindowSync& sync() { return *sync_; }
 
     // Data objects.
     store::Connection ADOConnection_sites;
@@ -152,6 +155,7 @@ class TForm_sites : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -195,4 +199,7 @@ class TForm_sites : public QWidget {
     forms::NotesFont notesFont_;
     FontChooser chooseFont_;
     forms::Compactor compact_;
+    bool shownBefore_ = false;
+    // Goes first: a sync under way is stopped before anything it reports to.
+    std::unique_ptr<forms::WindowSync> sync_;
 };

@@ -1,5 +1,6 @@
 #include "store/SyncSettings.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,6 +73,10 @@ SyncSettings SyncSettings::load(const std::string& path) {
     s.davPassword = values["dav_password"];
     s.syncPassword = values["sync_password"];
     s.atStartAndExit = values["at_start_and_exit"] == "1";
+    const std::string& at = values["last_sync_at"];
+    if (std::from_chars(at.data(), at.data() + at.size(), s.lastSyncAt).ec != std::errc())
+        s.lastSyncAt = 0;
+    s.lastOutcome = values["last_outcome"];
     return s;
 }
 
@@ -82,9 +87,19 @@ void SyncSettings::save(const std::string& path) const {
          << "dav_user=" << escaped(davUser) << "\n"
          << "dav_password=" << escaped(davPassword) << "\n"
          << "sync_password=" << escaped(syncPassword) << "\n"
-         << "at_start_and_exit=" << (atStartAndExit ? "1" : "0") << "\n";
+         << "at_start_and_exit=" << (atStartAndExit ? "1" : "0") << "\n"
+         << "last_sync_at=" << lastSyncAt << "\n"
+         << "last_outcome=" << escaped(lastOutcome) << "\n";
     if (!platform::replacePrivateFile(path, text.str()))
         throw StoreError("无法写入同步设置文件 " + path);
+}
+
+void SyncSettings::recordOutcome(const std::string& path, long long at,
+                                 const std::string& outcome) {
+    SyncSettings s = load(path);
+    s.lastSyncAt = at;
+    s.lastOutcome = outcome;
+    s.save(path);
 }
 
 }  // namespace store

@@ -1,8 +1,10 @@
 // sites-prepare: makes a new data file and its installation settings, fills
-// a data file with generated sites for trials, imports bookmarks into it and
-// exports its sites as a bookmark file.
+// a data file with generated sites for trials, imports bookmarks into it,
+// exports its sites as a bookmark file and syncs it with a sync place.
 
+#include <QCoreApplication>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -20,6 +22,9 @@
 #include "platform/UserInfo.h"
 #include "store/Connection.h"
 #include "store/InstallSettings.h"
+#include "store/SyncSettings.h"
+#include "sync/PlaceFromSettings.h"
+#include "sync/SyncEngine.h"
 #include "tools/Prepare.h"
 #include "tools/SiteGenerator.h"
 
@@ -33,6 +38,7 @@ constexpr const char* kUsage =
     "       sites-prepare --base PATH --fill N [--groups G] [--seed S]\n"
     "       sites-prepare --base PATH --import FILE [--duplicates]\n"
     "       sites-prepare --base PATH --export FILE\n"
+    "       sites-prepare --base PATH --sync PLACE\n"
     "\n"
     "Prepares a new collection: the data file PATH+\"dat\" and the installation\n"
     "settings file PATH+\"ini\" (for example --base /opt/sites/sites. gives\n"
@@ -55,6 +61,13 @@ constexpr const char* kUsage =
     "  --export FILE    write all sites of the existing data file to FILE, a\n"
     "                   bookmark file (HTML) every browser imports: one folder\n"
     "                   per group, the notes as descriptions\n"
+    "  --sync PLACE     sync the existing data file once with PLACE, a folder or\n"
+    "                   an http:// or https:// WebDAV address; the WebDAV user,\n"
+    "                   its password and the sync password come from\n"
+    "                   SITES_DAV_USER, SITES_DAV_PASSWORD and SITES_SYNC_PASSWORD,\n"
+    "                   or, when one is not set, from what the program stored\n"
+    "                   in PATH+\"sync.ini\" (the WebDAV account only for the same\n"
+    "                   place)\n"
     "  --help           show this text\n";
 
 struct Options {
@@ -64,6 +77,7 @@ struct Options {
     std::optional<int> fill;
     std::optional<std::string> import;
     std::optional<std::string> exportTo;
+    std::optional<std::string> syncPlace;
     bool duplicates = false;
     int groups = 20;
     std::uint64_t seed = 1;
@@ -108,6 +122,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.import = std::string(value);
         } else if (arg == "--export") {
             o.exportTo = std::string(value);
+        } else if (arg == "--sync") {
+            o.syncPlace = std::string(value);
         } else if (arg == "--groups") {
             o.groups = parseNumber<int>(arg, value, 1, 255);
             o.fillOptionGiven = true;
@@ -131,6 +147,10 @@ std::optional<Options> parse(int argc, char** argv) {
     if (o.import && (o.user || o.password))
         throw UsageError{"--user and --password apply only to a new data file, not to --import"};
     if (o.duplicates && !o.import) throw UsageError{"--duplicates goes with --import"};
+    if (o.syncPlace && o.syncPlace->empty())
+        throw UsageError{"--sync needs a folder or a WebDAV address"};
+    if (o.syncPlace && (o.fill || o.import || o.exportTo || o.user || o.password))
+        throw UsageError{"--sync cannot be combined with other options"};
     return o;
 }
 
@@ -211,6 +231,62 @@ void exportAll(const Options& o) {
     std::cout << "\n";
 }
 
+// An environment variable's value; nothing when it is not set.
+std::optional<std::string> environment(const char* name) {
+    if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+    return qEnvironmentVariable(name).toStdString();
+}
+
+// Whether two settings name the same place, however it was written.
+bool samePlace(const store::SyncSettings& a, const store::SyncSettings& b) {
+    try {
+        return sitesync::placeFromSettings(a)->describe() ==
+               sitesync::placeFromSettings(b)->describe();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+long long nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Syncs once, as the program's 立即同步 does. The program's account of the
+// WebDAV server is taken only for the place it was given for, and the
+// outcome is kept for the program to show only when that is the place.
+void sync(const Options& o) {
+    store::Connection connection;
+    openForTransfer(o, connection);
+    const std::string settingsPath = store::SyncSettings::pathFor(o.base);
+    const store::SyncSettings stored = store::SyncSettings::load(settingsPath);
+    store::SyncSettings s;
+    s.place = *o.syncPlace;
+    const bool storedPlace = samePlace(s, stored);
+    s.davUser = environment("SITES_DAV_USER").value_or(storedPlace ? stored.davUser : "");
+    s.davPassword =
+        environment("SITES_DAV_PASSWORD").value_or(storedPlace ? stored.davPassword : "");
+    s.syncPassword = environment("SITES_SYNC_PASSWORD").value_or(stored.syncPassword);
+    const auto record = [&](const std::string& line) {
+        if (storedPlace) store::SyncSettings::recordOutcome(settingsPath, nowMs(), line);
+    };
+    std::string line;
+    try {
+        const std::unique_ptr<sitesync::Place> place = sitesync::placeFromSettings(s);
+        line = sitesync::syncCollection(connection, *place, s.syncPassword).line();
+    } catch (const std::exception& e) {
+        try {
+            record(e.what());
+        } catch (const std::exception&) {
+            // What kept the sync from going through is what the user needs to read.
+        }
+        throw;
+    }
+    std::cout << line << "\n";
+    record(line);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,8 +306,13 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return EXIT_SUCCESS;
     }
+    // The WebDAV place speaks over Qt's network module, which needs one.
+    std::optional<QCoreApplication> application;
+    if (options->syncPlace) application.emplace(argc, argv);
     try {
-        if (options->import)
+        if (options->syncPlace)
+            sync(*options);
+        else if (options->import)
             import(*options);
         else if (options->exportTo)
             exportAll(*options);

@@ -28,6 +28,8 @@ TEST(SyncSettings, KeepsEveryValueAsGiven) {
     s.davPassword = " a=b\\n;c\nd\r\\ ";
     s.syncPassword = "同步#密码[1]\\";
     s.atStartAndExit = true;
+    s.lastSyncAt = 1798761600123;
+    s.lastOutcome = "同步完成: 收到 1 处更改\n第二行";
     s.save(path);
     EXPECT_EQ(store::SyncSettings::load(path), s);
 
@@ -37,6 +39,23 @@ TEST(SyncSettings, KeepsEveryValueAsGiven) {
     s.save(path);
     EXPECT_EQ(store::SyncSettings::load(path), s);
     EXPECT_FALSE(fs::exists(path + ".new"));
+}
+
+// The outcome of a sync goes in beside what the file holds now, whoever wrote it.
+TEST(SyncSettings, AnOutcomeIsKeptBesideTheSettings) {
+    TempFolder folder;
+    const std::string path = store::SyncSettings::pathFor(folder.base());
+    store::SyncSettings::recordOutcome(path, 5, "同步没有完成");
+    EXPECT_EQ(store::SyncSettings::load(path).lastOutcome, "同步没有完成");
+    store::SyncSettings s;
+    s.place = "/media/u盘";
+    s.syncPassword = "secret";
+    s.save(path);
+    store::SyncSettings::recordOutcome(path, 1798761600123, "同步完成");
+    store::SyncSettings expected = s;
+    expected.lastSyncAt = 1798761600123;
+    expected.lastOutcome = "同步完成";
+    EXPECT_EQ(store::SyncSettings::load(path), expected);
 }
 
 // What a write cut short left beside the file is neither read nor in the way.

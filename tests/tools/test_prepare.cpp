@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #ifdef _WIN32
@@ -18,21 +19,25 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
-#include <ostream>
 
 #include "platform/Ansi.h"
 #include "store/Connection.h"
 #include "store/Digest.h"
 #include "store/InstallSettings.h"
 #include "store/StoreError.h"
+#include "store/SyncSettings.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempDataFile.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Wine.h"
 #include "tools/Prepare.h"
+#ifndef _WIN32
+#include "tests/support/DavServer.h"
+#endif
 
 using store::Connection;
 using store::InstallSettings;
@@ -388,11 +393,20 @@ class PrepareTool : public ::testing::Test {
         std::string out, err;
     };
 
-    // The arguments go to the tool as they are, with no shell between.
-    Run run(const std::vector<std::string>& args) const {
+    using Environment = std::vector<std::pair<std::string, std::string>>;
+
+    // The arguments go to the tool as they are, with no shell between; of
+    // the variables the sync reads, only those given are set.
+    Run run(const std::vector<std::string>& args, const Environment& environment = {}) const {
         QStringList arguments;
         for (const auto& a : args) arguments << QString::fromStdString(a);
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"SITES_DAV_USER", "SITES_DAV_PASSWORD", "SITES_SYNC_PASSWORD"})
+            e.remove(QString::fromLatin1(name));
+        for (const auto& [name, value] : environment)
+            e.insert(QString::fromStdString(name), QString::fromStdString(value));
         QProcess tool;
+        tool.setProcessEnvironment(e);
         tool.start(QString::fromStdU16String(tool_.u16string()), arguments);
         if (!tool.waitForFinished(120'000)) return {-1, "", "the tool did not finish"};
         const int code = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
@@ -463,6 +477,10 @@ TEST_F(PrepareTool, ExplainsWrongUseWithExitCodeTwoAndChangesNothing) {
         {"--base", base, "--export", "b.html", "--password", "x"},
         {"--base", base, "--export", ""},
         {"--base", base, "--export"},
+        {"--base", base, "--sync", ""},
+        {"--base", base, "--sync"},
+        {"--base", base, "--sync", "place", "--fill", "3"},
+        {"--base", base, "--sync", "place", "--export", "b.html"},
     };
     for (const auto& args : wrongUses) {
         std::string shown;
@@ -550,4 +568,161 @@ TEST_F(PrepareTool, PrintsItsUsageOnHelp) {
     EXPECT_NE(r.out.find("--fill"), std::string::npos);
     EXPECT_NE(r.out.find("--import"), std::string::npos);
     EXPECT_NE(r.out.find("--export"), std::string::npos);
+    EXPECT_NE(r.out.find("--sync"), std::string::npos);
 }
+
+// ---- syncing from the command line ---------------------------------------------------
+
+namespace {
+
+const std::string kSyncPassword = "同步 密码 7";
+
+void addSite(const TempDataFile& f, const std::string& name, const std::string& address) {
+    const auto c = openPrepared(f);
+    c->execute(
+        "INSERT INTO 分组 (fz, 分组) SELECT 1, '工具' WHERE NOT EXISTS "
+        "(SELECT 1 FROM 分组 WHERE fz = 1)");
+    c->execute("INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (?, ?, '', 1)",
+               {store::Value(name), store::Value(address)});
+}
+
+std::string sitesOf(const TempDataFile& f) {
+    return openPrepared(f)
+        ->scalar(
+            "SELECT coalesce(group_concat(网站, ','), '') FROM "
+            "(SELECT 网站 FROM 网站收藏 ORDER BY 网站)")
+        .asText();
+}
+
+// The one line the tool printed, without its line end; empty unless it printed exactly one.
+std::string oneLine(const std::string& text) {
+    if (text.empty() || text.back() != '\n') return {};
+    std::string line = text.substr(0, text.size() - 1);
+    // A Windows console's line end.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line.find('\n') == std::string::npos ? line : std::string();
+}
+
+}  // namespace
+
+TEST_F(PrepareTool, SyncsTwoCollectionsThroughAFolderAndPrintsOneLine) {
+    TempDataFile a, b;
+    addSite(a, "Git", "https://git.example/");
+    addSite(b, "Kernel", "https://kernel.org/");
+    const std::string place = folder_.path();
+    const Environment password{{"SITES_SYNC_PASSWORD", kSyncPassword}};
+
+    const Run first = run({"--base", a.basePath(), "--sync", place}, password);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_TRUE(first.err.empty()) << first.err;
+    EXPECT_EQ(oneLine(first.out).rfind("同步完成: 收到 0 处更改, 发出 ", 0), 0u) << first.out;
+    EXPECT_NE(first.out.find("第一次同步"), std::string::npos) << first.out;
+    const Run second = run({"--base", b.basePath(), "--sync", place}, password);
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_NE(oneLine(second.out).find("收到 "), std::string::npos) << second.out;
+    ASSERT_EQ(run({"--base", a.basePath(), "--sync", place + "/."}, password).exitCode, 0);
+    EXPECT_EQ(sitesOf(a), "Git,Kernel");
+    EXPECT_EQ(sitesOf(b), "Git,Kernel");
+    EXPECT_TRUE(fs::is_directory(fs::u8path(place) / fs::u8path("青梧网站收藏同步")));
+    // Neither password nor outcome goes into a settings file the program never wrote.
+    EXPECT_FALSE(fs::exists(fs::u8path(store::SyncSettings::pathFor(a.basePath()))));
+}
+
+TEST_F(PrepareTool, TakesWhatTheProgramStoredWhenTheEnvironmentSaysNothing) {
+    TempDataFile a;
+    addSite(a, "Git", "https://git.example/");
+    const std::string settingsPath = store::SyncSettings::pathFor(a.basePath());
+    store::SyncSettings stored;
+    stored.place = folder_.path() + "/";
+    stored.syncPassword = kSyncPassword;
+    stored.atStartAndExit = true;
+    stored.save(settingsPath);
+
+    // The same place, written otherwise: the program's sync password, and
+    // the outcome kept for the program to show.
+    const Run r = run({"--base", a.basePath(), "--sync", folder_.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    store::SyncSettings after = store::SyncSettings::load(settingsPath);
+    EXPECT_EQ(after.lastOutcome, oneLine(r.out));
+    EXPECT_GT(after.lastSyncAt, 0);
+    after.lastSyncAt = 0;
+    after.lastOutcome.clear();
+    EXPECT_EQ(after, stored);
+
+    // A variable that is set comes first.
+    const Run wrong =
+        run({"--base", a.basePath(), "--sync", folder_.path()}, {{"SITES_SYNC_PASSWORD", "别的"}});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.out.empty()) << wrong.out;
+    EXPECT_NE(wrong.err.find("同步密码不对"), std::string::npos) << wrong.err;
+    EXPECT_EQ("sites-prepare: " + store::SyncSettings::load(settingsPath).lastOutcome,
+              oneLine(wrong.err));
+}
+
+TEST_F(PrepareTool, SaysWhatKeptTheSyncFromGoingThroughWithExitCodeOne) {
+    TempDataFile a;
+    addSite(a, "Git", "https://git.example/");
+    const auto before = contents(a.dataPath());
+    struct Case {
+        const char* name;
+        std::string base, place;
+        Environment environment;
+        std::string said;
+    };
+    const Environment password{{"SITES_SYNC_PASSWORD", kSyncPassword}};
+    const std::vector<Case> cases{
+        {"a folder that is not there", a.basePath(), folder_.path() + "/U盘", password, "不存在"},
+        {"no sync password", a.basePath(), folder_.path(), {}, "还没有设置同步密码"},
+        {"an address of another kind", a.basePath(), "ftp://files.example/", password,
+         "既不是文件夹"},
+        {"no data file", folder_.base(), folder_.path(), password, "找不到数据文件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Run r = run({"--base", c.base, "--sync", c.place}, c.environment);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(oneLine(r.err).rfind("sites-prepare: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(fs::u8path(folder_.base() + "dat")));
+    EXPECT_EQ(sitesOf(a), "Git");
+    EXPECT_TRUE(before.has_value());
+}
+
+#ifndef _WIN32
+TEST_F(PrepareTool, SyncsThroughAWebDavServer) {
+    testing_dav::DavServer server;
+    using testing_dav::DavServer;
+    TempDataFile a, b;
+    addSite(a, "Git", "https://git.example/");
+    const std::string collection = server.collection();
+    const Environment account{{"SITES_DAV_USER", DavServer::kUser},
+                              {"SITES_DAV_PASSWORD", DavServer::kPassword},
+                              {"SITES_SYNC_PASSWORD", kSyncPassword}};
+    const Run first = run({"--base", a.basePath(), "--sync", collection}, account);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(oneLine(first.out).rfind("同步完成", 0), 0u) << first.out;
+
+    Environment wrongPassword = account;
+    wrongPassword[1].second = "not the app password";
+    const Run refused = run({"--base", b.basePath(), "--sync", collection}, wrongPassword);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("HTTP 401"), std::string::npos) << refused.err;
+
+    // The account the program stored, for this server's address only.
+    store::SyncSettings stored;
+    stored.place = collection.substr(0, collection.size() - 1);
+    stored.davUser = DavServer::kUser;
+    stored.davPassword = DavServer::kPassword;
+    stored.syncPassword = kSyncPassword;
+    stored.save(store::SyncSettings::pathFor(b.basePath()));
+    const Run second = run({"--base", b.basePath(), "--sync", collection});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(sitesOf(b), "Git");
+    // Another address on the same server gets no password it was not given for.
+    const Run elsewhere = run({"--base", b.basePath(), "--sync", collection + "青梧网站收藏同步/"});
+    EXPECT_EQ(elsewhere.exitCode, 1);
+    EXPECT_NE(elsewhere.err.find("HTTP 401"), std::string::npos) << elsewhere.err;
+}
+#endif
