@@ -438,6 +438,10 @@ void TForm_tb::syncEnded() {
     stored_.lastSyncAt = now.lastSyncAt;
     stored_.lastOutcome = now.lastOutcome;
     syncRunning(false);
+    // A bar left empty after a sync that went through would read as nothing done.
+    if (const auto& last = sites_.sync().last();
+        last && last->kind == forms::SyncOutcome::Kind::Done)
+        ProgressBar_jd->setValue(ProgressBar_jd->maximum());
     showLastSync();
     // A sync whose line could not be kept in the file still says how it went.
     if (const auto& last = sites_.sync().last(); last && last->at != stored_.lastSyncAt)

@@ -22,7 +22,7 @@ constexpr const char* kTemporaryEnd = ".tmp";
 [[noreturn]] void fail(const FolderResult& r, const std::string& what) {
     switch (r.error) {
         case FolderError::NotFound:
-            throw SyncError(SyncProblem::Vanished, what + " 不存在 (" + r.reason + ")");
+            throw SyncError(SyncProblem::Vanished, what + " 不存在");
         case FolderError::Exists:
             throw SyncError(SyncProblem::Exists, what + " 已经存在");
         case FolderError::NoSpace:

@@ -328,6 +328,7 @@ TEST_F(SyncDialog, TwoInstallationsSyncThroughAFolderAndTheWindowShowsWhatCameIn
         EXPECT_TRUE(d.Label_sc->text().startsWith(QStringLiteral("上次同步 (")));
         EXPECT_TRUE(d.Label_sc->text().contains(QStringLiteral("同步完成: 收到 ")))
             << d.Label_sc->text().toStdString();
+        EXPECT_EQ(d.ProgressBar_jd->value(), d.ProgressBar_jd->maximum());
         // The dialog said it: no tip over it.
         EXPECT_TRUE(w().sync().tip().isEmpty());
     });
@@ -449,6 +450,7 @@ TEST_F(SyncDialog, APlaceGoneOrOfflineIsSaidInOneLineAndTheWindowWorksOn) {
             EXPECT_TRUE(line.contains(c.said)) << line.toStdString();
             EXPECT_FALSE(line.contains(u'\n')) << line.toStdString();
             EXPECT_TRUE(d.Button_ljtb->isEnabled());
+            EXPECT_EQ(d.ProgressBar_jd->value(), 0);
         });
         EXPECT_EQ(w().sync().last()->kind, forms::SyncOutcome::Kind::Failed);
         EXPECT_TRUE(messages.take().isEmpty());
