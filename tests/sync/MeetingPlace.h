@@ -80,14 +80,9 @@ inline std::string deviceOf(Installation& i) {
 
 // A collection of seven sites in four groups, before it ever synced.
 inline void fillSeven(Installation& i) {
-    i.addGroup(1, "新闻");
-    i.addGroup(2, "工具");
+    fill(i);
     i.addGroup(3, "学习");
     i.addGroup(4, "购物");
-    i.addSite("新浪", "www.sina.com.cn", 1, "每天看");
-    i.addSite("网易", "news.163.com", 1);
-    i.addSite("百度", "www.baidu.com", 2, "搜索");
-    i.addSite("必应", "cn.bing.com", 2);
     i.addSite("知乎", "www.zhihu.com", 3);
     i.addSite("淘宝", "www.taobao.com", 4);
     i.addSite("京东", "www.jd.com", 4);
