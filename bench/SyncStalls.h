@@ -35,7 +35,7 @@ class SyncStalls {
     SyncStalls(TForm_sites& window, const std::string& folder)
         : window_(window),
           place_(folder + "/place"),
-          otherBase_(folder + "/other."),
+          otherBase_(folder + "/sync-other."),
           settingsPath_(store::SyncSettings::pathFor(window.basePath().toStdString())) {
         std::filesystem::create_directory(place_);
         const store::InstallSettings otherSettings = store::InstallSettings::generate();

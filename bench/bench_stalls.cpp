@@ -39,6 +39,8 @@
 #include "store/Connection.h"
 #include "store/InstallSettings.h"
 #include "store/SearchIndex.h"
+#include "store/SqlText.h"
+#include "store/Statement.h"
 #include "store/ViewLoader.h"
 
 namespace {
@@ -179,8 +181,10 @@ void benchStalls(const std::string& base, int sites) {
     QDir().mkpath(folder.path() + QStringLiteral("/Favorites"));
     const std::string bookmarks = folder.path().toStdString() + "/bookmarks.html";
     bench::writeBookmarkFile(bookmarks, kImportedLinks);
-    // Another copy of the collection for the merge, with some notes changed;
-    // its settings file beside it gives its password.
+    // Another copy of the collection for the merge, with some notes changed
+    // and without the history a sync keeps, as a collection that never
+    // shared this one's: its merge lists the conflicts to choose from. Its
+    // settings file beside it gives its password.
     const std::string otherBase = folder.path().toStdString() + "/other.";
     fs::copy_file(base + "dat", otherBase + "dat");
     fs::copy_file(store::InstallSettings::pathFor(base),
@@ -196,6 +200,16 @@ void benchStalls(const std::string& base, int sites) {
             "UPDATE 网站收藏 SET 内容 = 内容 || ' (另一份)' WHERE rowid IN "
             "(SELECT rowid FROM 网站收藏 ORDER BY rowid LIMIT ?)",
             {store::Value(kMergeConflicts)});
+        std::vector<std::pair<std::string, std::string>> history;
+        {
+            store::Statement s(other,
+                               "SELECT type, name FROM sqlite_master WHERE name LIKE '同步%' "
+                               "AND type IN ('trigger', 'table') ORDER BY type = 'table'");
+            while (s.step()) history.emplace_back(s.text(0), s.text(1));
+        }
+        for (const auto& [type, name] : history)
+            other.execute("DROP " + std::string(type == "table" ? "TABLE" : "TRIGGER") + " " +
+                          store::quoteIdentifier(name));
     }
 
     StallMeter meter;

@@ -289,6 +289,17 @@ void benchmark(int sites, const std::string& only, const std::string& prepared) 
         const std::string copy = folder.path().toStdString() + "/stalls.";
         fs::copy_file(dataPath, copy + "dat");
         fs::copy_file(store::InstallSettings::pathFor(base), store::InstallSettings::pathFor(copy));
+        // Opened once where it lives, as a collection the program opened
+        // before: the first opening of a data file copied to another folder
+        // records there the sites added since its last sync, once.
+        const double firstOpening = timed([&] {
+            store::Connection c;
+            c.setConnectionString(
+                store::Connection::connectionString(copy + "dat", settings.databasePassword));
+            c.open();
+        });
+        std::printf("  the first opening of the copy in a folder of its own (once), ms %.1f\n",
+                    firstOpening);
         // A copy of a large file is otherwise written out during the start.
         flushToDisk(copy + "dat");
         benchStalls(copy, sites);
