@@ -314,6 +314,7 @@ class BackgroundSearch : public ::testing::Test {
         gate.open();
         scanned.open();
         reading.open();
+        for (Gate& g : holds) g.open();
         w.reset();
     }
     // Searches, and has change write to the file once the engine has read
@@ -348,7 +349,10 @@ class BackgroundSearch : public ::testing::Test {
     }
 
     TempDataFile f;
+    // Members, and opened before the window goes, since a scan given up
+    // finishes on its own and may pass its gate after the test's body ended.
     Gate gate, scanned, reading;
+    Gate holds[2];
     std::unique_ptr<TForm_sites> w;
 };
 
@@ -466,8 +470,6 @@ std::vector<std::int64_t> namesContaining(const TempDataFile& f, const std::stri
 TEST_F(BackgroundSearch, TheFirstRowsShowAtOnceAndTheRestFollowsWithoutMovingTheGrid) {
     const std::vector<std::int64_t> all = namesContaining(f, "News");
     ASSERT_GT(all.size(), 200u);
-    // Outlive the scans given up, which finish on their own.
-    Gate holds[2];
     for (const bool indexReadMeanwhile : {false, true}) {
         SCOPED_TRACE(indexReadMeanwhile ? "the index brings the rest" : "the engine does");
         Gate& held = holds[indexReadMeanwhile ? 1 : 0];
