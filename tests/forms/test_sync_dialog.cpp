@@ -39,6 +39,7 @@
 #include "store/SyncSettings.h"
 #include "sync/FolderPlace.h"
 #include "sync/SyncEngine.h"
+#include "sync/WebDavPlace.h"
 #include "tests/forms/SitesWindowFixture.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Gate.h"
@@ -46,6 +47,10 @@
 #include "tests/support/TempDataFile.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Typing.h"
+
+#ifndef _WIN32
+#include "tests/support/DavServer.h"
+#endif
 
 namespace store {
 void PrintTo(const SyncSettings& s, std::ostream* os) {
@@ -93,11 +98,14 @@ struct OtherComputer {
     }
     // A quick key for the place when this computer makes it, as the tests
     // of the engine do; the place's key file tells every other computer.
-    sitesync::SyncSummary sync(const std::string& folder) {
-        sitesync::FolderPlace place(folder);
+    sitesync::SyncSummary sync(sitesync::Place& place) {
         sitesync::SyncOptions quick;
         quick.keyLog2N = 10;
         return sitesync::syncCollection(c, place, kPassword, {}, quick);
+    }
+    sitesync::SyncSummary sync(const std::string& folder) {
+        sitesync::FolderPlace place(folder);
+        return sync(place);
     }
     std::string text(const std::string& sql) { return c.scalar(sql).asText(); }
 };
@@ -359,6 +367,57 @@ TEST_F(SyncDialog, TwoInstallationsSyncThroughAFolderAndTheWindowShowsWhatCameIn
     EXPECT_EQ(w().ADOTable_sites.text("网站"), "github");
     EXPECT_EQ(w().DBMemo_nr->toPlainText(), QStringLiteral("代码托管"));
 }
+
+#ifndef _WIN32
+// The place a WebDAV server, the account typed into the dialog: a wrong app
+// password is said in one line and changes nothing; the right one brings the
+// other computer's site.
+TEST_F(SyncDialog, SyncsThroughAWebDavServerWithTheAccountTyped) {
+    using testing_dav::DavServer;
+    DavServer server;
+    {
+        sitesync::WebDavPlace there(server.collection(), sitesync::FolderPlace::kSyncFolder,
+                                    DavServer::kUser, DavServer::kPassword);
+        other.sync(there);
+    }
+    const auto chooseServer = [&](TForm_tb& d, const QString& appPassword) {
+        tick(d.RadioButton_fwq);
+        d.Edit_dz->setText(QString::fromStdString(server.collection()));
+        typeText(d.Edit_yhm, QString::fromStdString(DavServer::kUser));
+        if (d.Edit_yymm->isEnabled()) typeText(d.Edit_yymm, appPassword);
+        if (d.Edit_qrmm->isVisible()) {
+            typeText(d.Edit_tbmm, kSyncPassword);
+            typeText(d.Edit_qrmm, kSyncPassword);
+        }
+    };
+    runDialog([&](TForm_tb& d) {
+        chooseServer(d, QStringLiteral("不是这个应用密码"));
+        syncNow(d);
+        EXPECT_TRUE(d.Label_sc->text().contains(QStringLiteral("HTTP 401")))
+            << d.Label_sc->text().toStdString();
+    });
+    EXPECT_EQ(w().sync().last()->kind, forms::SyncOutcome::Kind::Failed);
+    EXPECT_EQ(
+        w().ADOConnection_sites.scalar("SELECT count(*) FROM 网站收藏 WHERE 网站 = '知乎'").asInt(),
+        0);
+
+    runDialog([&](TForm_tb& d) {
+        // The app password kept stays unless another is typed.
+        if (d.Button_gyymm && d.Button_gyymm->isVisible())
+            QTest::mouseClick(d.Button_gyymm, Qt::LeftButton);
+        d.Edit_yymm->clear();
+        typeText(d.Edit_yymm, QString::fromStdString(DavServer::kPassword));
+        syncNow(d);
+        EXPECT_TRUE(d.Label_sc->text().contains(QStringLiteral("同步完成: 收到 ")))
+            << d.Label_sc->text().toStdString();
+    });
+    EXPECT_EQ(storedSettings().davUser, DavServer::kUser);
+    EXPECT_EQ(storedSettings().davPassword, DavServer::kPassword);
+    EXPECT_EQ(
+        w().ADOConnection_sites.scalar("SELECT count(*) FROM 网站收藏 WHERE 网站 = '知乎'").asInt(),
+        1);
+}
+#endif
 
 TEST_F(SyncDialog, ThePasswordsStayInTheSyncSettingsFile) {
     const std::string davPassword = "应用密码-只在设置文件里";
