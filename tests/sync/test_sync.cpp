@@ -10,11 +10,13 @@
 #include "sync/PlaceFiles.h"
 #include "sync/Sealed.h"
 #include "sync/SyncError.h"
+#include "tests/sync/MeetingPlace.h"
 #include "tests/sync/SyncTesting.h"
 
 using sitesync::SyncError;
 using sitesync::SyncProblem;
 using sitesync::SyncSummary;
+using synctest::deviceOf;
 using synctest::Installation;
 using synctest::SyncFolder;
 namespace fs = std::filesystem;
@@ -23,11 +25,6 @@ using synctest::fill;
 using synctest::problemOf;
 
 namespace {
-
-std::string deviceOf(Installation& i) {
-    return i.c.scalar("SELECT 标识 FROM 同步设备 WHERE 编号 = (SELECT 设备 FROM 同步本机)")
-        .asText();
-}
 
 // The name of the latest file an installation wrote at the place.
 std::string lastFileOf(Installation& i, const SyncFolder& place) {
