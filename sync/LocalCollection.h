@@ -49,7 +49,6 @@ class LocalCollection {
     // those of a collection met for the first time.
     struct LiveSite {
         ItemId id;
-        VersionVector seen;
         std::string groupName;
         std::string name;
         std::string address;
@@ -57,7 +56,6 @@ class LocalCollection {
     std::vector<LiveSite> liveSites();
     struct LiveGroup {
         ItemId id;
-        VersionVector seen;
         std::string name;
     };
     std::vector<LiveGroup> liveGroups();

@@ -80,6 +80,7 @@ class Receiver {
         if (!mine) {
             if (in.live() && matchedWithLocal(in, from)) return;
             if (local_.write(in, unsent_) == LocalCollection::Seen::Collection) ++summary_.received;
+            if (in.live()) addCandidate(in, from);
             return;
         }
         const Merged m = merge(*mine, in);
@@ -90,6 +91,17 @@ class Receiver {
     }
 
   private:
+    // The item an id stands for here: the end of its chain of merged items.
+    ItemId rootOf(Kind kind, ItemId id) {
+        // A chain longer than this is no sync's making.
+        for (int step = 0; step < 8; ++step) {
+            const std::optional<ItemId> next = local_.successorOf(kind, id);
+            if (!next || *next == id) break;
+            id = *next;
+        }
+        return id;
+    }
+
     void note(const Merged& m) {
         if (m.keptAfterDelete) ++summary_.keptAfterDelete;
         for (const Conflict& k : m.conflicts) {
@@ -135,13 +147,18 @@ class Receiver {
                 if (readers.count(device)) return false;
             return true;
         };
+        const DeviceId& writer = from.file.device;
+        std::optional<Record> mine;
         const auto pick =
-            std::find_if(candidates.begin(), candidates.end(),
-                         [&](const Candidate& c) { return !c.taken && unknownToWriter(c.seen); });
+            std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) {
+                if (c.takenBy.count(writer)) return false;
+                // As it stands now: merged with another collection's item
+                // meanwhile, it may hold what the writer knew.
+                mine = local_.find(in.kind, rootOf(in.kind, c.id));
+                return mine && mine->live() && unknownToWriter(mine->seen);
+            });
         if (pick == candidates.end()) return false;
-        pick->taken = true;
-        const std::optional<Record> mine = local_.find(in.kind, pick->id);
-        if (!mine) return false;
+        pick->takenBy.insert(writer);
         ++summary_.matched;
         if (in.id < mine->id) {
             Record renamed = *mine;
@@ -160,10 +177,24 @@ class Receiver {
         return true;
     }
 
+    // An item new here may be the same as one of a third collection read
+    // in this sync, never as another of its writer's.
+    void addCandidate(const Record& in, const Incoming& from) {
+        std::optional<Candidates>& made = in.kind == Kind::Site ? sites_ : groups_;
+        if (!made) return;
+        const std::string key = keyOf(in, from);
+        if (key.empty()) return;
+        std::vector<Candidate>& list = (*made)[key];
+        const auto at = std::find_if(list.begin(), list.end(),
+                                     [&in](const Candidate& c) { return in.id < c.id; });
+        list.insert(at, {in.id, {from.file.device}});
+    }
+
+    // An item of this collection, which the items of several collections
+    // met at once may all be found to be, one of each.
     struct Candidate {
         ItemId id;
-        VersionVector seen;
-        bool taken = false;
+        std::set<DeviceId> takenBy;
     };
     using Candidates = std::unordered_map<std::string, std::vector<Candidate>>;
 
@@ -194,10 +225,10 @@ class Receiver {
         if (kind == Kind::Site) {
             for (LocalCollection::LiveSite& s : local_.liveSites())
                 if (!s.groupName.empty())
-                    (*made)[siteKey(s.groupName, s.address, s.name)].push_back({s.id, s.seen});
+                    (*made)[siteKey(s.groupName, s.address, s.name)].push_back({s.id, {}});
         } else {
             for (LocalCollection::LiveGroup& g : local_.liveGroups())
-                if (g.id != history::kAllGroupsId) (*made)[g.name].push_back({g.id, g.seen});
+                if (g.id != history::kAllGroupsId) (*made)[g.name].push_back({g.id, {}});
         }
         for (auto& [key, list] : *made)
             std::sort(list.begin(), list.end(),
