@@ -495,6 +495,17 @@ void LocalCollection::rename(Kind kind, const ItemId& from, const ItemId& to) {
     indexGroups();
 }
 
+void LocalCollection::moveSitesOfGroup(const ItemId& from, const ItemId& into) {
+    const history::GroupHistory* source = liveGroup(from);
+    const history::GroupHistory* target = liveGroup(into);
+    if (!source || !target || source == target) return;
+    const long long fromFz = source->fz;
+    const long long intoFz = target->fz;
+    for (const std::int64_t rowid : history::sitesInFz(c_, fromFz)) site(rowid);
+    for (auto& [rowid, state] : siteStates_)
+        if (state.live && state.values.fz == fromFz) moveSite(state, intoFz);
+}
+
 bool LocalCollection::finish() {
     bool changed = false;
     std::vector<std::int64_t> keeping;

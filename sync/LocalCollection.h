@@ -91,6 +91,10 @@ class LocalCollection {
     // collection, takes that one's id; the old id is left to a record.
     void rename(Kind kind, const ItemId& from, const ItemId& to);
 
+    // The sites of group from go to group into, which that one was found
+    // to be, while both are there.
+    void moveSitesOfGroup(const ItemId& from, const ItemId& into);
+
     // Puts the list of groups in the order of their places and gives sites
     // whose group arrived late their fz. Once, after the last write.
     bool finish();

@@ -65,15 +65,23 @@ class Receiver {
             Record merged = merge(*alias, in).record;
             merged.deletions.join(merged.seen);
             if (!(merged == *alias)) local_.write(merged, unsent_);
-            if (!in.fields.empty()) receive(foldedInto(in, *successor), from, depth + 1);
+            // Merged into another item there than here: both are one.
+            if (!in.successor.empty() && in.successor != *successor &&
+                join(in.kind, *successor, in.successor, in))
+                ++summary_.matched;
+            if (!in.fields.empty())
+                receive(foldedInto(in, rootOf(in.kind, *successor)), from, depth + 1);
             return;
         }
         std::optional<Record> mine = local_.find(in.kind, in.id);
         if (!in.successor.empty()) {
-            if (mine && mine->live()) receive(foldedInto(*mine, in.successor), from, depth + 1);
+            if (mine && mine->live()) {
+                foldInto(in.kind, in.id, rootOf(in.kind, in.successor), in, unsent_);
+                ++summary_.received;
+                mine = local_.find(in.kind, in.id);
+            }
             Record merged = mine ? merge(*mine, in).record : in;
             merged.deletions.join(merged.seen);
-            if (mine && mine->live()) ++summary_.received;
             if (!mine || !(merged == *mine)) local_.write(merged, unsent_);
             return;
         }
@@ -100,6 +108,52 @@ class Receiver {
             id = *next;
         }
         return id;
+    }
+
+    // Two ids found to stand for one item (each the successor of one id, on
+    // two computers): the items they stand for become the one of the
+    // smaller id, which every computer picks alike whatever it read first.
+    // like: a state of the item, for an id this collection never heard of.
+    // Whether two items that were there here became one.
+    bool join(Kind kind, const ItemId& one, const ItemId& other, const Record& like) {
+        const ItemId a = rootOf(kind, one);
+        const ItemId b = rootOf(kind, other);
+        if (a == b) return false;
+        return foldInto(kind, std::max(a, b), std::min(a, b), like, true);
+    }
+
+    // The item of id from becomes a successor's alias, its fields merged
+    // into the successor's (or, where this collection never heard of the
+    // successor, it takes the successor's id), a group's sites moved to
+    // the successor. unsent: the states written are for this computer's
+    // next file. Whether the item was there.
+    bool foldInto(Kind kind, const ItemId& from, const ItemId& successor, const Record& like,
+                  bool unsent) {
+        const std::optional<Record> mine = local_.find(kind, from);
+        if (!mine) {
+            Record alias = like;
+            alias.id = from;
+            local_.write(aliasOf(alias, successor), unsent);
+            return false;
+        }
+        if (!mine->live()) {
+            local_.write(aliasOf(*mine, successor), unsent);
+            return false;
+        }
+        const std::optional<Record> target = local_.find(kind, successor);
+        if (!target) {
+            Record renamed = *mine;
+            renamed.id = successor;
+            local_.rename(kind, from, successor);
+            local_.write(renamed, unsent);
+        } else {
+            const Merged m = merge(*target, foldedInto(*mine, successor));
+            note(m);
+            if (!(m.record == *target)) local_.write(m.record, unsent);
+            if (kind == Kind::Group) local_.moveSitesOfGroup(from, successor);
+        }
+        local_.write(aliasOf(*mine, successor), unsent);
+        return true;
     }
 
     void note(const Merged& m) {

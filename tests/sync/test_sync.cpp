@@ -402,6 +402,32 @@ TEST(Sync, ThreeSeparateCollectionsMeetingInAnyOrderEndWithOneCollection) {
     }
 }
 
+// a and b met long ago, and the files b wrote before it knew a's items are
+// gone from the place; c, which met a meanwhile, finds in b's files only
+// the items of both merged and the ids of a that became b's.
+TEST(Sync, AThirdCollectionMeetingTwoThatMetLongAgoEndsWithOneCollection) {
+    for (const std::string ranks : {"abc", "acb", "bac", "bca", "cab", "cba"}) {
+        SCOPED_TRACE("ids " + ranks);
+        ThreeCollections three(ranks);
+        three.fillOverlapping();
+        three.a.sync(three.place.path);
+        three.c.sync(three.place.path);
+        sitesync::SyncOptions fullEachTime = synctest::quickOptions();
+        fullEachTime.filesBeforeFull = 1;
+        const std::string cDevice = deviceOf(three.c);
+        for (int time = 0; time < 3; ++time) {
+            sitesync::FolderPlace folder(three.place.path);
+            synctest::LateListing withoutC(folder, [&cDevice](const std::string& name) {
+                return name.rfind(cDevice, 0) == 0;
+            });
+            three.b.sync(withoutC, fullEachTime);
+        }
+        three.syncRounds("cab", 2);
+        three.expectOneCollection();
+        three.expectChangesTravel("cab");
+    }
+}
+
 // Its next file's name is taken by a file it wrote before it came back from
 // a backup, which the listing did not show yet: it reads that file and
 // numbers on after it.
