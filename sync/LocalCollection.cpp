@@ -400,8 +400,8 @@ std::vector<LocalCollection::LiveSite> LocalCollection::liveSites() {
     std::vector<LiveSite> out;
     const auto add = [&](const history::SiteHistory& h, const history::SiteValues& v) {
         const Record r = siteRecord(h, v);
-        out.push_back({r.id, r.seen, groupName(r.fields[kSiteGroup].value).value_or(std::string()),
-                       v.name, v.address});
+        out.push_back({r.id, groupName(r.fields[kSiteGroup].value).value_or(std::string()), v.name,
+                       v.address});
     };
     history::forEachSiteWithValues(
         c_, false, [&](const history::SiteHistory& h, const history::SiteValues& v) {
@@ -415,10 +415,7 @@ std::vector<LocalCollection::LiveSite> LocalCollection::liveSites() {
 std::vector<LocalCollection::LiveGroup> LocalCollection::liveGroups() {
     std::vector<LiveGroup> out;
     out.reserve(groups_.size());
-    for (const auto& [fz, g] : groups_) {
-        const Record r = groupRecord(g);
-        out.push_back({g.id, r.seen, g.name});
-    }
+    for (const auto& [fz, g] : groups_) out.push_back({g.id, g.name});
     return out;
 }
 
@@ -496,6 +493,17 @@ void LocalCollection::rename(Kind kind, const ItemId& from, const ItemId& to) {
     g.id = to;
     changedGroupFz_.insert(g.fz);
     indexGroups();
+}
+
+void LocalCollection::moveSitesOfGroup(const ItemId& from, const ItemId& into) {
+    const history::GroupHistory* source = liveGroup(from);
+    const history::GroupHistory* target = liveGroup(into);
+    if (!source || !target || source == target) return;
+    const long long fromFz = source->fz;
+    const long long intoFz = target->fz;
+    for (const std::int64_t rowid : history::sitesInFz(c_, fromFz)) site(rowid);
+    for (auto& [rowid, state] : siteStates_)
+        if (state.live && state.values.fz == fromFz) moveSite(state, intoFz);
 }
 
 bool LocalCollection::finish() {

@@ -49,7 +49,6 @@ class LocalCollection {
     // those of a collection met for the first time.
     struct LiveSite {
         ItemId id;
-        VersionVector seen;
         std::string groupName;
         std::string name;
         std::string address;
@@ -57,7 +56,6 @@ class LocalCollection {
     std::vector<LiveSite> liveSites();
     struct LiveGroup {
         ItemId id;
-        VersionVector seen;
         std::string name;
     };
     std::vector<LiveGroup> liveGroups();
@@ -92,6 +90,10 @@ class LocalCollection {
     // The item of id from, found to be the same as one of another
     // collection, takes that one's id; the old id is left to a record.
     void rename(Kind kind, const ItemId& from, const ItemId& to);
+
+    // The sites of group from go to group into, which that one was found
+    // to be, while both are there.
+    void moveSitesOfGroup(const ItemId& from, const ItemId& into);
 
     // Puts the list of groups in the order of their places and gives sites
     // whose group arrived late their fz. Once, after the last write.

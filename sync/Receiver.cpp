@@ -65,21 +65,30 @@ class Receiver {
             Record merged = merge(*alias, in).record;
             merged.deletions.join(merged.seen);
             if (!(merged == *alias)) local_.write(merged, unsent_);
-            if (!in.fields.empty()) receive(foldedInto(in, *successor), from, depth + 1);
+            // Merged into another item there than here: both are one.
+            if (!in.successor.empty() && in.successor != *successor &&
+                join(in.kind, *successor, in.successor, in))
+                ++summary_.matched;
+            if (!in.fields.empty())
+                receive(foldedInto(in, rootOf(in.kind, *successor)), from, depth + 1);
             return;
         }
         std::optional<Record> mine = local_.find(in.kind, in.id);
         if (!in.successor.empty()) {
-            if (mine && mine->live()) receive(foldedInto(*mine, in.successor), from, depth + 1);
+            if (mine && mine->live()) {
+                foldInto(in.kind, in.id, rootOf(in.kind, in.successor), in, unsent_);
+                ++summary_.received;
+                mine = local_.find(in.kind, in.id);
+            }
             Record merged = mine ? merge(*mine, in).record : in;
             merged.deletions.join(merged.seen);
-            if (mine && mine->live()) ++summary_.received;
             if (!mine || !(merged == *mine)) local_.write(merged, unsent_);
             return;
         }
         if (!mine) {
             if (in.live() && matchedWithLocal(in, from)) return;
             if (local_.write(in, unsent_) == LocalCollection::Seen::Collection) ++summary_.received;
+            if (in.live()) addCandidate(in, from);
             return;
         }
         const Merged m = merge(*mine, in);
@@ -90,6 +99,63 @@ class Receiver {
     }
 
   private:
+    // The item an id stands for here: the end of its chain of merged items.
+    ItemId rootOf(Kind kind, ItemId id) {
+        // A chain longer than this is no sync's making.
+        for (int step = 0; step < 8; ++step) {
+            const std::optional<ItemId> next = local_.successorOf(kind, id);
+            if (!next || *next == id) break;
+            id = *next;
+        }
+        return id;
+    }
+
+    // Two ids found to stand for one item (each the successor of one id, on
+    // two computers): the items they stand for become the one of the
+    // smaller id, which every computer picks alike whatever it read first.
+    // like: a state of the item, for an id this collection never heard of.
+    // Whether two items that were there here became one.
+    bool join(Kind kind, const ItemId& one, const ItemId& other, const Record& like) {
+        const ItemId a = rootOf(kind, one);
+        const ItemId b = rootOf(kind, other);
+        if (a == b) return false;
+        return foldInto(kind, std::max(a, b), std::min(a, b), like, true);
+    }
+
+    // The item of id from becomes a successor's alias, its fields merged
+    // into the successor's (or, where this collection never heard of the
+    // successor, it takes the successor's id), a group's sites moved to
+    // the successor. unsent: the states written are for this computer's
+    // next file. Whether the item was there.
+    bool foldInto(Kind kind, const ItemId& from, const ItemId& successor, const Record& like,
+                  bool unsent) {
+        const std::optional<Record> mine = local_.find(kind, from);
+        if (!mine) {
+            Record alias = like;
+            alias.id = from;
+            local_.write(aliasOf(alias, successor), unsent);
+            return false;
+        }
+        if (!mine->live()) {
+            local_.write(aliasOf(*mine, successor), unsent);
+            return false;
+        }
+        const std::optional<Record> target = local_.find(kind, successor);
+        if (!target) {
+            Record renamed = *mine;
+            renamed.id = successor;
+            local_.rename(kind, from, successor);
+            local_.write(renamed, unsent);
+        } else {
+            const Merged m = merge(*target, foldedInto(*mine, successor));
+            note(m);
+            if (!(m.record == *target)) local_.write(m.record, unsent);
+            if (kind == Kind::Group) local_.moveSitesOfGroup(from, successor);
+        }
+        local_.write(aliasOf(*mine, successor), unsent);
+        return true;
+    }
+
     void note(const Merged& m) {
         if (m.keptAfterDelete) ++summary_.keptAfterDelete;
         for (const Conflict& k : m.conflicts) {
@@ -135,13 +201,18 @@ class Receiver {
                 if (readers.count(device)) return false;
             return true;
         };
+        const DeviceId& writer = from.file.device;
+        std::optional<Record> mine;
         const auto pick =
-            std::find_if(candidates.begin(), candidates.end(),
-                         [&](const Candidate& c) { return !c.taken && unknownToWriter(c.seen); });
+            std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) {
+                if (c.takenBy.count(writer)) return false;
+                // As it stands now: merged with another collection's item
+                // meanwhile, it may hold what the writer knew.
+                mine = local_.find(in.kind, rootOf(in.kind, c.id));
+                return mine && mine->live() && unknownToWriter(mine->seen);
+            });
         if (pick == candidates.end()) return false;
-        pick->taken = true;
-        const std::optional<Record> mine = local_.find(in.kind, pick->id);
-        if (!mine) return false;
+        pick->takenBy.insert(writer);
         ++summary_.matched;
         if (in.id < mine->id) {
             Record renamed = *mine;
@@ -160,10 +231,24 @@ class Receiver {
         return true;
     }
 
+    // An item new here may be the same as one of a third collection read
+    // in this sync, never as another of its writer's.
+    void addCandidate(const Record& in, const Incoming& from) {
+        std::optional<Candidates>& made = in.kind == Kind::Site ? sites_ : groups_;
+        if (!made) return;
+        const std::string key = keyOf(in, from);
+        if (key.empty()) return;
+        std::vector<Candidate>& list = (*made)[key];
+        const auto at = std::find_if(list.begin(), list.end(),
+                                     [&in](const Candidate& c) { return in.id < c.id; });
+        list.insert(at, {in.id, {from.file.device}});
+    }
+
+    // An item of this collection, which the items of several collections
+    // met at once may all be found to be, one of each.
     struct Candidate {
         ItemId id;
-        VersionVector seen;
-        bool taken = false;
+        std::set<DeviceId> takenBy;
     };
     using Candidates = std::unordered_map<std::string, std::vector<Candidate>>;
 
@@ -194,10 +279,10 @@ class Receiver {
         if (kind == Kind::Site) {
             for (LocalCollection::LiveSite& s : local_.liveSites())
                 if (!s.groupName.empty())
-                    (*made)[siteKey(s.groupName, s.address, s.name)].push_back({s.id, s.seen});
+                    (*made)[siteKey(s.groupName, s.address, s.name)].push_back({s.id, {}});
         } else {
             for (LocalCollection::LiveGroup& g : local_.liveGroups())
-                if (g.id != history::kAllGroupsId) (*made)[g.name].push_back({g.id, g.seen});
+                if (g.id != history::kAllGroupsId) (*made)[g.name].push_back({g.id, {}});
         }
         for (auto& [key, list] : *made)
             std::sort(list.begin(), list.end(),

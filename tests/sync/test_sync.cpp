@@ -10,6 +10,7 @@
 #include "sync/PlaceFiles.h"
 #include "sync/Sealed.h"
 #include "sync/SyncError.h"
+#include "tests/sync/MeetingPlace.h"
 #include "tests/sync/SyncTesting.h"
 
 using sitesync::SyncError;
@@ -19,15 +20,13 @@ using synctest::Installation;
 using synctest::SyncFolder;
 namespace fs = std::filesystem;
 
+using synctest::conflictsOf;
+using synctest::deviceOf;
 using synctest::fill;
 using synctest::problemOf;
+using synctest::renameGroup;
 
 namespace {
-
-std::string deviceOf(Installation& i) {
-    return i.c.scalar("SELECT 标识 FROM 同步设备 WHERE 编号 = (SELECT 设备 FROM 同步本机)")
-        .asText();
-}
 
 // The name of the latest file an installation wrote at the place.
 std::string lastFileOf(Installation& i, const SyncFolder& place) {
@@ -285,6 +284,147 @@ TEST(Sync, TwoSeparateCollectionsSyncingFirstAtOnceAreNotDoubled) {
     for (Installation* i : {&a, &b}) {
         ASSERT_EQ(store::listSyncConflicts(i->c).size(), 1u);
         EXPECT_EQ(store::listSyncConflicts(i->c)[0].field, "网址");
+    }
+}
+
+// Three installations whose ids (random otherwise: the computer's, and so
+// its sites' and its files', and its groups') sort as their places in
+// ranks; with three collections kept apart until now, each with some sites
+// of the others and some of its own.
+struct ThreeCollections {
+    explicit ThreeCollections(std::string ranksGiven) : ranks(std::move(ranksGiven)) {
+        for (Installation* i : {&a, &b, &c}) rankDevice(*i);
+    }
+    void fillOverlapping() {
+        fill(a);
+        b.addGroup(4, "工具");
+        b.addGroup(5, "新闻");
+        b.addGroup(6, "视频");
+        b.addSite("百度", "www.baidu.com", 4, "搜索");
+        b.addSite("新浪", "www.sina.com.cn", 5, "每天看");
+        b.addSite("B站", "www.bilibili.com", 6);
+        c.addGroup(1, "工具");
+        c.addGroup(3, "新闻");
+        c.addGroup(2, "音乐");
+        c.addSite("必应", "cn.bing.com", 1);
+        c.addSite("谷歌", "www.google.com", 1);
+        c.addSite("网易", "news.163.com", 3);
+        c.addSite("新浪", "www.sina.com.cn", 3, "每天看");
+        c.addSite("网易云音乐", "music.163.com", 2);
+        for (Installation* i : {&a, &b, &c}) rankGroups(*i);
+    }
+    Installation& operator[](char x) { return x == 'a' ? a : x == 'b' ? b : c; }
+    // The first digit of the ids of the installation.
+    std::string digitOf(Installation& i) const {
+        const char name = &i == &a ? 'a' : &i == &b ? 'b' : 'c';
+        return std::string(1, static_cast<char>('1' + ranks.find(name)));
+    }
+    void rankDevice(Installation& i) {
+        i.c.execute(
+            "UPDATE 同步设备 SET 标识 = ? || printf('%031d', 0) "
+            "WHERE 编号 = (SELECT 设备 FROM 同步本机)",
+            {store::Value(digitOf(i))});
+    }
+    void rankGroups(Installation& i) {
+        i.c.execute("UPDATE 同步分组 SET 标识 = ? || printf('%031x', fz) WHERE fz <> 0",
+                    {store::Value(digitOf(i))});
+    }
+
+    void syncRounds(const std::string& order, int rounds) {
+        for (int round = 0; round < rounds; ++round)
+            for (const char x : order) (*this)[x].sync(place.path);
+    }
+
+    // Every group and every site the collections shared is there once, with
+    // no conflict for the values that were the same.
+    void expectOneCollection() {
+        const std::vector<std::string> expected{
+            "工具 | 必应 | cn.bing.com | ",         "工具 | 百度 | www.baidu.com | 搜索",
+            "工具 | 谷歌 | www.google.com | ",      "新闻 | 新浪 | www.sina.com.cn | 每天看",
+            "新闻 | 网易 | news.163.com | ",        "视频 | B站 | www.bilibili.com | ",
+            "音乐 | 网易云音乐 | music.163.com | ",
+        };
+        for (Installation* i : {&a, &b, &c}) {
+            std::vector<std::string> groups, sites;
+            for (const std::string& line : i->collection())
+                (line.rfind("group ", 0) == 0 ? groups : sites).push_back(line);
+            std::sort(groups.begin(), groups.end());
+            EXPECT_EQ(groups, (std::vector<std::string>{"group 全部", "group 工具", "group 新闻",
+                                                        "group 视频", "group 音乐"}));
+            EXPECT_EQ(sites, expected);
+            EXPECT_EQ(conflictsOf(*i), std::vector<std::string>{});
+            EXPECT_EQ(i->collection(), a.collection());
+        }
+    }
+
+    // Changes made after they met reach all.
+    void expectChangesTravel(const std::string& order) {
+        c.set("百度", "内容", "丙改的");
+        renameGroup(a, "新闻", "新闻资讯");
+        b.move("网易", "工具");
+        syncRounds(order, 2);
+        for (Installation* i : {&a, &b, &c}) {
+            EXPECT_EQ(i->collection(), a.collection());
+            EXPECT_EQ(i->notesOf("百度"), "丙改的");
+            EXPECT_EQ(i->c.scalar("SELECT count(*) FROM 网站收藏").asInt(), 7);
+            EXPECT_EQ(i->c.scalar("SELECT count(*) FROM 分组 WHERE 分组 = '新闻资讯'").asInt(), 1);
+            EXPECT_EQ(i->c.scalar("SELECT count(*) FROM 网站收藏 s JOIN 分组 g ON g.fz = s.分组 "
+                                  "WHERE s.网站 = '网易' AND g.分组 = '工具'")
+                          .asInt(),
+                      1);
+        }
+    }
+
+    // Whose ids are the smallest, the next, the largest.
+    std::string ranks;
+    SyncFolder place;
+    Installation a, b, c;
+};
+
+// Whichever meets whom first and whichever ids are the smaller, all end
+// with one collection.
+TEST(Sync, ThreeSeparateCollectionsMeetingInAnyOrderEndWithOneCollection) {
+    struct Case {
+        std::string ranks;  // whose ids are the smallest, the next, the largest
+        std::string order;  // in which they sync, round after round
+    };
+    const std::vector<Case> cases{
+        {"abc", "abc"}, {"acb", "abc"}, {"bac", "abc"}, {"bca", "abc"},
+        {"cab", "abc"}, {"cba", "abc"}, {"cab", "bca"}, {"bca", "cab"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("ids " + k.ranks + ", syncing " + k.order);
+        ThreeCollections three(k.ranks);
+        three.fillOverlapping();
+        three.syncRounds(k.order, 2);
+        three.expectOneCollection();
+        three.expectChangesTravel(k.order);
+    }
+}
+
+// a and b met long ago, and the files b wrote before it knew a's items are
+// gone from the place; c, which met a meanwhile, finds in b's files only
+// the items of both merged and the ids of a that became b's.
+TEST(Sync, AThirdCollectionMeetingTwoThatMetLongAgoEndsWithOneCollection) {
+    for (const std::string ranks : {"abc", "acb", "bac", "bca", "cab", "cba"}) {
+        SCOPED_TRACE("ids " + ranks);
+        ThreeCollections three(ranks);
+        three.fillOverlapping();
+        three.a.sync(three.place.path);
+        three.c.sync(three.place.path);
+        sitesync::SyncOptions fullEachTime = synctest::quickOptions();
+        fullEachTime.filesBeforeFull = 1;
+        const std::string cDevice = deviceOf(three.c);
+        for (int time = 0; time < 3; ++time) {
+            sitesync::FolderPlace folder(three.place.path);
+            synctest::LateListing withoutC(folder, [&cDevice](const std::string& name) {
+                return name.rfind(cDevice, 0) == 0;
+            });
+            three.b.sync(withoutC, fullEachTime);
+        }
+        three.syncRounds("cab", 2);
+        three.expectOneCollection();
+        three.expectChangesTravel("cab");
     }
 }
 
@@ -605,6 +745,35 @@ TEST(Sync, SitesAddedBeforeTheDataFileWasCopiedAreOneSiteInBothCopies) {
             for (Installation* i : {&original, &copy})
                 EXPECT_TRUE(store::listSyncConflicts(i->c).empty());
         }
+}
+
+// The copy of a collection adds a site beside one of the same address it
+// had from the original, and a third collection has that address too:
+// meeting both at once, having taken its site for the original's, it does
+// not take it for the copy's as well. (Where the copy's ids are the
+// smaller, it meets the copy's site first and takes it for that one: to
+// it, both are alike.)
+TEST(Sync, ASiteTheCopyAddsBesideOneItKnewStaysApartWhenAThirdCollectionMeetsBoth) {
+    for (const std::string ranks : {"abc", "acb", "cab"}) {
+        SCOPED_TRACE("ids " + ranks);
+        ThreeCollections three(ranks);
+        fill(three.a);
+        three.rankGroups(three.a);
+        three.b.carryFrom(three.a);
+        three.rankDevice(three.b);
+        three.b.addSite("百度 (备用)", "https://www.baidu.com/", 2);
+        three.c.addGroup(1, "工具");
+        three.c.addSite("百度", "www.baidu.com", 1, "搜索");
+        three.rankGroups(three.c);
+        three.syncRounds("abc", 2);
+        for (Installation* i : {&three.a, &three.b, &three.c}) {
+            EXPECT_EQ(i->c.scalar("SELECT count(*) FROM 网站收藏 WHERE 网站 LIKE '百度%'").asInt(),
+                      2);
+            EXPECT_EQ(i->c.scalar("SELECT count(*) FROM 分组 WHERE 分组 = '工具'").asInt(), 1);
+            EXPECT_EQ(conflictsOf(*i), std::vector<std::string>{});
+            EXPECT_EQ(i->collection(), three.a.collection());
+        }
+    }
 }
 
 // A site added to the copy beside one of the same address that the copy
