@@ -155,6 +155,23 @@ const Case kCases[] = {
     {"Café", "CAFÉ", false},  // only ASCII letters are alike in either case
     {"a，b", "a,b", true},    // a full-width comma is a comma
     {"a　b", "a b", true},    // and the ideographic space a blank
+    // Whatever follows the first character of a match: a capital, a
+    // full-width letter, a character of two or four bytes, a sign matched
+    // byte by byte, a digit; one character that matches all alone; first
+    // pieces that leave more than four letters to follow.
+    {"网Y", "wy", true},
+    {"网Ｙ", "wy", true},
+    {"网é", "wé", true},
+    {"网𠀀", "whe", true},
+    {"网𠀀", "wh", true},
+    {"a。b", "a。b", true},
+    {"网1", "w1", true},
+    {"我的网", "wang", true},
+    {"中", "zh", true},
+    {"网", "w", true},
+    {"装备", "zhuangb", true},
+    {"装 备", "zhuangbei", false},
+    {"装么", "zhuangb", false},
 };
 
 TEST(HanNeedle, FindsWhatIsTypedAndNothingElse) {
