@@ -31,7 +31,9 @@ std::atomic<size_t> longSearchBytes{SearchIndex::kLongSearchBytes};
 // A search on another thread looks for its first screenful among this
 // share of the view's rows at most, one by one in the view's order (at
 // 1,000,000 sites on two cores, a sixteenth cost a quarter of the whole
-// search's time); and reads that many records at a time.
+// search's time); and reads that many records at a time (sixteen times as
+// many where it only looks them up), so that a change of the index waits
+// a millisecond or two at most.
 constexpr size_t kFirstRowsAmongOneIn = 64;
 constexpr size_t kRecordsAtATime = 1024;
 
@@ -446,24 +448,32 @@ std::vector<std::int64_t> SearchIndex::Search::run(
     const auto read = [&](const std::function<void()>& piece) {
         if (!within(piece)) stop();
     };
+    // Runs each(i) for i from `from` to `to`, a block at a time.
+    const auto readEach = [&](size_t from, size_t to, const auto& each) {
+        for (size_t block = from; block < to; block += kRecordsAtATime * 16)
+            read([&] {
+                for (size_t i = block; i < std::min(to, block + kRecordsAtATime * 16); ++i) each(i);
+            });
+    };
     // The view's records, in its order.
     std::vector<std::uint32_t> records;
     size_t live = 0;
     read([&] {
         live = texts.size() - texts.deadCount();
-        if (rows) {
-            records.reserve(rows->size());
-            for (const std::int64_t rowid : *rows)
-                if (const std::optional<size_t> record = texts.find(rowid))
-                    records.push_back(static_cast<std::uint32_t>(*record));
-        } else {
-            const std::vector<std::uint32_t>& ordered = index_.order_->records();
-            if (descending_)
-                records.assign(ordered.rbegin(), ordered.rend());
-            else
-                records = ordered;
-        }
+        if (rows) return;
+        const std::vector<std::uint32_t>& ordered = index_.order_->records();
+        if (descending_)
+            records.assign(ordered.rbegin(), ordered.rend());
+        else
+            records = ordered;
     });
+    if (rows) {
+        records.reserve(rows->size());
+        readEach(0, rows->size(), [&](size_t i) {
+            if (const std::optional<size_t> record = texts.find((*rows)[i]))
+                records.push_back(static_cast<std::uint32_t>(*record));
+        });
+    }
     // The records one by one from the view's top, until a screenful is
     // found or a share of the view was looked at: a text found often is
     // shown at once, one found seldom waits for the whole search.
@@ -490,9 +500,8 @@ std::vector<std::int64_t> SearchIndex::Search::run(
     }
     const std::optional<std::vector<char>> hits = evaluateAll(texts, filter_, within);
     if (!hits) stop();
-    read([&] {
-        for (size_t q = looked; q < records.size(); ++q)
-            if ((*hits)[records[q]]) found.push_back(texts.rowid(records[q]));
+    readEach(looked, records.size(), [&](size_t q) {
+        if ((*hits)[records[q]]) found.push_back(texts.rowid(records[q]));
     });
     return found;
 }

@@ -516,6 +516,8 @@ TEST_F(TypedSearchInBackground, FindsWhatTheEngineFindsInTheViewsOrder) {
     for (const char* sort : {"网站 ASC", "网站 DESC", "内容 DESC"}) {
         indexed.setSort(sort);
         engine.setSort(sort);
+        // The view in force is read anew in the new order.
+        shownWhenRead();
         for (const char* text : {"wy", "", "zqxjkv", "网易"}) {
             const std::vector<Filter> filters = {
                 Filter::contains("网站", text, kAsTyped),
