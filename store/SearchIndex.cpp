@@ -25,8 +25,8 @@ namespace {
 // about more than one record in so many, the matcher scans.
 constexpr size_t kScanOneIn = 32;
 
-// A search as typed over texts of more bytes than this keeps the index's
-// thread longer than a frame.
+// A search as typed over texts of more bytes than this for each thread it
+// is split among keeps the index's thread longer than a frame.
 std::atomic<size_t> longSearchBytes{SearchIndex::kLongSearchBytes};
 // A search on another thread looks for its first screenful among this
 // share of the view's rows at most, one by one in the view's order (at
@@ -414,7 +414,7 @@ bool SearchIndex::searchesLong(const Filter& filter) const {
         for (const Filter& p : f.parts()) add(p);
     };
     add(filter);
-    return bytes > longSearchBytes.load();
+    return bytes > longSearchBytes.load() * SearchTexts::threads();
 }
 
 SearchIndex::Search SearchIndex::search(const Filter& filter, const SortOrder& sort,

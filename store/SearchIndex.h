@@ -157,8 +157,9 @@ class SearchIndex {
     // Whether the filter finds a text as typed in texts so large that its
     // search would keep this thread more than a frame. Only when ready.
     bool searchesLong(const Filter& filter) const;
-    // The texts' bytes above which a search as typed counts as long (tests:
-    // a long search over a small collection).
+    // The texts' bytes for each thread a search is split among above which
+    // a search as typed counts as long (tests: a long search over a small
+    // collection).
     static constexpr size_t kLongSearchBytes = 16u << 20;
     static void setLongSearchBytes(size_t bytes);
     // A search of the rows the filter holds for in the order of a view with

@@ -42,8 +42,7 @@ constexpr char foldByte(char c) { return platform::lowerAscii(c); }
 // others as the program may run at once (the processor's cores it may use),
 // up to a limit; returns when all are done.
 void inParallel(size_t count, const std::function<void(size_t)>& work) {
-    const size_t threads = std::min<size_t>(
-        {count, static_cast<size_t>(std::max(1, QThread::idealThreadCount())), mostThreads.load()});
+    const size_t threads = std::min<size_t>(count, SearchTexts::threads());
     std::atomic<size_t> next{0};
     const auto worker = [&] {
         for (size_t p = next++; p < count; p = next++) work(p);
@@ -123,6 +122,11 @@ bool SearchTexts::runPiece(const Pieces& within, const std::function<void()>& pi
 }
 
 void SearchTexts::setMostThreads(unsigned threads) { mostThreads = std::max(1u, threads); }
+
+unsigned SearchTexts::threads() {
+    return std::min(static_cast<unsigned>(std::max(1, QThread::idealThreadCount())),
+                    mostThreads.load());
+}
 
 std::string SearchTexts::folded(std::string text) {
     for (char& c : text) c = foldByte(c);

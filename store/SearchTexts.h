@@ -71,6 +71,8 @@ class SearchTexts {
     // Sets that limit (benchmarks: the figures of a processor with fewer cores).
     static constexpr unsigned kMostThreads = 8;
     static void setMostThreads(unsigned threads);
+    // The threads a large search is split among.
+    static unsigned threads();
 
     // The live records only, in the order of their rowids.
     SearchTexts compacted() const;
