@@ -421,11 +421,10 @@ SearchIndex::Search SearchIndex::search(const Filter& filter, const SortOrder& s
                                         bool byItself) const {
     if (!texts_) throw StoreError("搜索索引还没有准备好");
     const bool inOrder = byItself && ordersBy(sort);
-    return Search(*this, compile(filter), inOrder, inOrder && sort.keys()[0].descending);
+    return Search(*this, filter, inOrder, inOrder && sort.keys()[0].descending);
 }
 
-SearchIndex::Search::Search(const SearchIndex& index, Compiled filter, bool inOrder,
-                            bool descending)
+SearchIndex::Search::Search(const SearchIndex& index, Filter filter, bool inOrder, bool descending)
     : index_(index),
       texts_(index.texts_),
       filter_(std::move(filter)),
@@ -438,6 +437,10 @@ std::vector<std::int64_t> SearchIndex::Search::run(
     const std::function<void(std::vector<std::int64_t> first)>& first,
     const Progress& progress) const {
     const SearchTexts& texts = *texts_;
+    // Made ready here: a text to find as typed then lies in this thread's
+    // memory, not beside what the window's thread writes meanwhile (which
+    // took a search over the notes twice as long on two threads).
+    const Compiled filter = index_.compile(filter_);
     const SearchTexts::Pieces within = [&](const std::function<void()>& piece) {
         return progress(0, 0) && index_.readers_.read(generation_, piece);
     };
@@ -486,7 +489,7 @@ std::vector<std::int64_t> SearchIndex::Search::run(
             read([&] {
                 for (const size_t end = std::min(until, looked + kRecordsAtATime);
                      looked < end && found.size() < enough; ++looked)
-                    if (evaluateOne(texts, filter_, records[looked]))
+                    if (evaluateOne(texts, filter, records[looked]))
                         found.push_back(texts.rowid(records[looked]));
             });
     };
@@ -498,7 +501,7 @@ std::vector<std::int64_t> SearchIndex::Search::run(
         lookAt(records.size(), records.size());
         return found;
     }
-    const std::optional<std::vector<char>> hits = evaluateAll(texts, filter_, within);
+    const std::optional<std::vector<char>> hits = evaluateAll(texts, filter, within);
     if (!hits) stop();
     readEach(looked, records.size(), [&](size_t q) {
         if ((*hits)[records[q]]) found.push_back(texts.rowid(records[q]));

@@ -98,10 +98,10 @@ class SearchIndex {
 
       private:
         friend class SearchIndex;
-        Search(const SearchIndex& index, Compiled filter, bool inOrder, bool descending);
+        Search(const SearchIndex& index, Filter filter, bool inOrder, bool descending);
         const SearchIndex& index_;
         std::shared_ptr<const SearchTexts> texts_;
-        Compiled filter_;
+        Filter filter_;
         bool inOrder_, descending_;
         std::uint64_t generation_;
     };
