@@ -437,9 +437,7 @@ std::vector<std::int64_t> SearchIndex::Search::run(
     const std::function<void(std::vector<std::int64_t> first)>& first,
     const Progress& progress) const {
     const SearchTexts& texts = *texts_;
-    // Made ready here: a text to find as typed then lies in this thread's
-    // memory, not beside what the window's thread writes meanwhile (which
-    // took a search over the notes twice as long on two threads).
+    // Made ready here, off the window's thread.
     const Compiled filter = index_.compile(filter_);
     const SearchTexts::Pieces within = [&](const std::function<void()>& piece) {
         return progress(0, 0) && index_.readers_.read(generation_, piece);
