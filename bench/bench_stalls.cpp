@@ -314,7 +314,11 @@ void benchStalls(const std::string& base, int sites) {
              win->setSearch(QStringLiteral("综合"), QStringLiteral("wyyx"));
              win->reset();
              const Figures f =
-                 meter.measure([&] { press(w.DBEdit_ssnr, Qt::Key_Return); }, viewShown);
+                 meter.measure([&] { press(w.DBEdit_ssnr, Qt::Key_Return); }, viewShown,
+                               [&] {
+                                   return w.ADOTable_sites.filter().searchesText() &&
+                                          w.ADOTable_sites.recordCount() > 0;
+                               });
              w.pinyin->setChecked(false);
              return f;
          }},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -88,12 +89,13 @@ std::string plainLowercase(std::string_view typed) {
 }
 
 #if defined(__SSE2__)
-// Looks up the sixteen codes of two vectors in a table of 0 and 1, as bits.
+// Looks up the eight codes of a vector in a table whose entries hold their
+// facts at bits 0, 8 and 16: in the result, bits 0 to 7 hold the first fact
+// of the eight lanes, bits 8 to 15 the second, bits 16 to 23 the third.
 template <int... K>
-[[gnu::always_inline]] inline unsigned startsOf(const unsigned char* table, __m128i low,
-                                                __m128i high, std::integer_sequence<int, K...>) {
-    return ((static_cast<unsigned>(table[_mm_extract_epi16(low, K)]) << K) | ...) |
-           ((static_cast<unsigned>(table[_mm_extract_epi16(high, K)]) << (K + 8)) | ...);
+[[gnu::always_inline]] inline std::uint32_t lookedUp(const std::uint32_t* table, __m128i codes,
+                                                     std::integer_sequence<int, K...>) {
+    return ((table[_mm_extract_epi16(codes, K)] << K) | ...);
 }
 #endif
 
@@ -233,6 +235,7 @@ void HanNeedle::build() {
     addCharactersTyped(classes);
     addWideForms(classes);
     keep(classes);
+    findFirstSteps();
     findStarts();
 }
 
@@ -345,7 +348,30 @@ void HanNeedle::keep(const Classes& classes) {
 }
 
 void HanNeedle::findStarts() {
-    threeByteStarts_.assign(0x10000, 0);
+    const size_t m = typed_.size();
+    // Where a match may stand after its first character, beyond the start.
+    std::uint64_t second = 0;
+    for (size_t k = 1; k <= startingClasses_; ++k) second |= afterFirst_[k] & ~1ull;
+    for (size_t b = 0; b < 0x80; ++b)
+        if (*byteMask(static_cast<unsigned char>(b)) & 1) second |= 2;
+    // Only a match that begins with an ASCII byte typed begins with a
+    // character matched as one step, whose next character follows it.
+    checksSecond_ = m >= 2 && static_cast<unsigned char>(typed_[0]) < 0x80;
+    // The ASCII bytes that can follow the first character, told apart
+    // only up to the bit of case (which may let a few more through).
+    std::string seconds;
+    for (size_t b = 0; b < 0x80; ++b) {
+        const char folded = static_cast<char>(b | 0x20);
+        if ((*byteMask(static_cast<unsigned char>(b)) & second) &&
+            seconds.find(folded) == std::string::npos)
+            seconds += folded;
+    }
+    allAsciiSecond_ = seconds.size() > asciiSeconds_.size();
+    for (size_t j = 0; j < asciiSeconds_.size(); ++j)
+        // A byte with the bit of case set never equals 0.
+        asciiSeconds_[j] = seconds.empty() ? '\0' : seconds[std::min(j, seconds.size() - 1)];
+
+    threeByteSteps_.assign(0x10000, 0);
     const auto firstByte = static_cast<unsigned char>(typed_.empty() ? 0 : typed_[0]);
     for (char32_t c = kThreeByteFirst; c < kThreeByteEnd; ++c) {
         const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)),
@@ -353,10 +379,33 @@ void HanNeedle::findStarts() {
                               static_cast<char>(0x80 | (c & 0x3F))};
         size_t step = 1;
         const int k = classAt(bytes, 3, step);
+        const auto lead = static_cast<unsigned char>(bytes[0]);
+        std::uint32_t facts = 0;
         // A character matched byte by byte begins a match with its lead byte.
-        const bool starts = k < 0 ? static_cast<unsigned char>(bytes[0]) == firstByte
-                                  : static_cast<size_t>(k) - 1 < startingClasses_;
-        if (starts) threeByteStarts_[c] = 1;
+        if (k < 0 ? lead == firstByte : static_cast<size_t>(k) - 1 < startingClasses_)
+            facts |= factBit(kStartsFact);
+        if (k > 0 && m < 64 && ((afterFirst_[static_cast<size_t>(k)] >> m) & 1))
+            facts |= factBit(kMatchesAloneFact);
+        if ((k < 0 ? *byteMask(lead) : reach_[static_cast<size_t>(std::max(k, 0))]) & second)
+            facts |= factBit(kFollowsFirstFact);
+        threeByteSteps_[c] = facts;
+    }
+}
+
+void HanNeedle::findFirstSteps() {
+    // Seen in the first word of the partial matches: a piece is at most six
+    // bytes long.
+    afterFirst_.clear();
+    reach_.clear();
+    for (size_t k = 0; k < classMasks_.size() / (kPieces * words_); ++k) {
+        const std::uint64_t* masks = classMasks(static_cast<int>(k));
+        std::uint64_t after = 1, reach = 0;
+        for (size_t n = 0; n < kPieces; ++n) {
+            after |= (masks[n * words_] & 1) << (n + 1);
+            reach |= masks[n * words_];
+        }
+        afterFirst_.push_back(after);
+        reach_.push_back(reach);
     }
 }
 
@@ -401,6 +450,22 @@ inline bool HanNeedle::startsAt(const char* text, size_t length, size_t i, size_
     return static_cast<size_t>(k) - 1 < startingClasses_;
 }
 
+inline bool HanNeedle::diesAtOnce(const char* text, size_t length, size_t i, size_t& step) const {
+    step = 1;
+    const int k = classAt(text + i, length - i, step);
+    const std::uint64_t after =
+        k < 0 ? 1 | ((*byteMask(static_cast<unsigned char>(text[i])) & 1) << 1)
+              : afterFirst_[static_cast<size_t>(k)];
+    if ((after >> typed_.size()) & 1) return false;
+    const size_t next = i + step;
+    if (next >= length) return true;
+    size_t nextStep = 1;
+    const int nextClass = classAt(text + next, length - next, nextStep);
+    const std::uint64_t reach = nextClass < 0 ? *byteMask(static_cast<unsigned char>(text[next]))
+                                              : reach_[static_cast<size_t>(nextClass)];
+    return (after & reach & ~std::uint64_t{1}) == 0;
+}
+
 template <class Bits>
 const char* HanNeedle::scan(const char* text, size_t length) const {
     Bits bits(*this);
@@ -420,6 +485,7 @@ const char* HanNeedle::scan(const char* text, size_t length) const {
         } while (i < length && !bits.idle());
         return false;
     };
+    constexpr bool oneWord = std::is_same_v<Bits, Narrow>;
     size_t i = 0;
     size_t step = 1;
 #if defined(__SSE2__)
@@ -440,8 +506,21 @@ const char* HanNeedle::scan(const char* text, size_t length) const {
     const __m128i tail = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i zero = _mm_setzero_si128();
     const __m128i low4 = _mm_set1_epi16(0x0F), low6 = _mm_set1_epi16(0x3F);
-    const unsigned char* startTable = threeByteStarts_.data();
-    while (!startsInsideCharacter_ && i + 18 <= length) {
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i second0 = _mm_set1_epi8(asciiSeconds_[0]);
+    const __m128i second1 = _mm_set1_epi8(asciiSeconds_[1]);
+    const __m128i second2 = _mm_set1_epi8(asciiSeconds_[2]);
+    const __m128i second3 = _mm_set1_epi8(asciiSeconds_[3]);
+    const std::uint32_t* stepTable = threeByteSteps_.data();
+    // The ASCII bytes of a vector that can follow a match's first character.
+    const auto asciiSecond = [&](__m128i v) {
+        if (allAsciiSecond_) return static_cast<unsigned>(_mm_movemask_epi8(v)) ^ 0xFFFFu;
+        const __m128i f = _mm_or_si128(v, caseBit);
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(f, second0), _mm_cmpeq_epi8(f, second1)),
+                         _mm_or_si128(_mm_cmpeq_epi8(f, second2), _mm_cmpeq_epi8(f, second3)))));
+    };
+    while (!startsInsideCharacter_ && i + 19 <= length) {
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 1));
         const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 2));
@@ -452,11 +531,9 @@ const char* HanNeedle::scan(const char* text, size_t length) const {
                           _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(v1, top2), tail),
                                         _mm_cmpeq_epi8(_mm_and_si128(v2, top2), tail)));
         const auto decoded = static_cast<unsigned>(_mm_movemask_epi8(threeBytes));
+        // Other characters beyond ASCII are looked at one by one.
         unsigned other = leads & ~decoded;
-        if (firstAlone)
-            other |= static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(v0, first), _mm_cmpeq_epi8(v0, firstUpper))));
-        unsigned hits = 0;
+        unsigned hits = 0, seconds = 0;
         if (decoded) {
             // Every lane is decoded as if it began a character and looked
             // up; only those that do count.
@@ -465,12 +542,41 @@ const char* HanNeedle::scan(const char* text, size_t length) const {
                                                  _mm_slli_epi16(_mm_and_si128(b, low6), 6)),
                                     _mm_and_si128(c, low6));
             };
-            hits = decoded & startsOf(startTable,
-                                      code(_mm_unpacklo_epi8(v0, zero), _mm_unpacklo_epi8(v1, zero),
-                                           _mm_unpacklo_epi8(v2, zero)),
-                                      code(_mm_unpackhi_epi8(v0, zero), _mm_unpackhi_epi8(v1, zero),
-                                           _mm_unpackhi_epi8(v2, zero)),
-                                      std::make_integer_sequence<int, 8>());
+            const std::uint32_t low =
+                lookedUp(stepTable,
+                         code(_mm_unpacklo_epi8(v0, zero), _mm_unpacklo_epi8(v1, zero),
+                              _mm_unpacklo_epi8(v2, zero)),
+                         std::make_integer_sequence<int, 8>());
+            const std::uint32_t high =
+                lookedUp(stepTable,
+                         code(_mm_unpackhi_epi8(v0, zero), _mm_unpackhi_epi8(v1, zero),
+                              _mm_unpackhi_epi8(v2, zero)),
+                         std::make_integer_sequence<int, 8>());
+            // The sixteen lanes of one fact.
+            const auto fact = [&](int f) {
+                return ((low >> (8 * f)) & 0xFFu) | (((high >> (8 * f)) & 0xFFu) << 8);
+            };
+            hits = decoded & fact(kStartsFact);
+            if (checksSecond_) {
+                seconds = decoded & fact(kFollowsFirstFact);
+                // A start is kept when its character matches all alone or
+                // the next can follow it: an ASCII byte that can, or a
+                // character of three bytes that can, or another kind.
+                const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 3));
+                const auto high3 = static_cast<unsigned>(_mm_movemask_epi8(v3));
+                hits &= fact(kMatchesAloneFact) | asciiSecond(v3) | (seconds >> 3) |
+                        (high3 & ~(decoded >> 3));
+            }
+        }
+        if (firstAlone) {
+            unsigned alone = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v0, first), _mm_cmpeq_epi8(v0, firstUpper))));
+            // The same for a match that begins with an ASCII byte.
+            if (checksSecond_) {
+                const auto high1 = static_cast<unsigned>(_mm_movemask_epi8(v1));
+                alone &= asciiSecond(v1) | (seconds >> 1) | (high1 & ~(decoded >> 1));
+            }
+            other |= alone;
         }
         // The positions to look at, in order; what a match was followed
         // through is not looked at again.
@@ -478,7 +584,9 @@ const char* HanNeedle::scan(const char* text, size_t length) const {
         for (unsigned look = hits | other; look;) {
             const size_t at = i + static_cast<size_t>(__builtin_ctz(look));
             size_t after = at;
-            if (((hits | ~other) & (look & -look)) != 0 || startsAt(text, length, at, step)) {
+            if (oneWord
+                    ? !diesAtOnce(text, length, at, step)
+                    : ((hits | ~other) & (look & -look)) != 0 || startsAt(text, length, at, step)) {
                 if (run(after)) return text + after - 1;
             } else {
                 after += step;
@@ -493,7 +601,10 @@ const char* HanNeedle::scan(const char* text, size_t length) const {
     }
 #endif
     while (i < length) {
-        if (!startsAt(text, length, i, step))
+        // An ASCII byte begins a match only as itself.
+        if (const auto b = static_cast<unsigned char>(text[i]); b < 0x80 && !(*byteMask(b) & 1))
+            ++i;
+        else if (oneWord ? diesAtOnce(text, length, i, step) : !startsAt(text, length, i, step))
             i += step;
         else if (run(i))
             return text + i - 1;

@@ -50,6 +50,12 @@ class HanNeedle {
     const char* scan(const char* text, size_t length) const;
     [[gnu::always_inline]] bool startsAt(const char* text, size_t length, size_t i,
                                          size_t& step) const;
+    // Whether a match beginning at i ends, unmatched, with the character
+    // after the first: the first two steps of a run, without its loop (most
+    // starts go no further). step is then the first character's length.
+    // Only for a text typed of up to 63 bytes.
+    [[gnu::always_inline]] bool diesAtOnce(const char* text, size_t length, size_t i,
+                                           size_t& step) const;
     // The class of the character at text when it is one step (a Chinese
     // character or a full-width form), with its bytes in step; -1 for a byte
     // matched on its own.
@@ -73,6 +79,7 @@ class HanNeedle {
     // Keeps the classes made, those that can begin a match first.
     void keep(const Classes& classes);
     void findStarts();
+    void findFirstSteps();
 
     std::string typed_;
     size_t words_ = 1;  // 64-bit words of a state: one bit per byte typed, and one more
@@ -83,6 +90,11 @@ class HanNeedle {
     // startingClasses_ can begin a match; class 0 matches nothing.
     std::vector<std::uint64_t> classMasks_;
     size_t startingClasses_ = 0;
+    // Per class, in the first word of the partial matches: those after a
+    // character of the class from the start, and the positions from which
+    // such a character matches a piece of any length.
+    std::vector<std::uint64_t> afterFirst_;
+    std::vector<std::uint64_t> reach_;
     // The class of each character: the Chinese characters of three bytes,
     // the compatibility ideographs, the full-width forms and the characters
     // of four bytes (only those of a class other than 0, sorted).
@@ -90,11 +102,22 @@ class HanNeedle {
     std::vector<std::uint16_t> compatClass_;
     std::array<std::uint16_t, 95> wideClass_{};
     std::vector<std::pair<char32_t, std::uint16_t>> farClass_;
-    // Whether a match can begin with each character of three bytes from
-    // U+1000 on (the lead bytes E1 to EF: most of Chinese text, its signs
-    // and full-width forms), one byte each (1 when it can) for every value
-    // of 16 bits, so that sixteen are looked up without a branch.
-    std::vector<unsigned char> threeByteStarts_;
+    // For each character of three bytes from U+1000 on (the lead bytes E1
+    // to EF: most of Chinese text, its signs and full-width forms), one
+    // entry for every value of 16 bits, so that sixteen are looked up
+    // without a branch: whether a match can begin with it, whether it
+    // matches all that was typed alone, and whether it can follow the first
+    // character of a match. Each fact is a bit eight apart from the next.
+    static constexpr int kStartsFact = 0, kMatchesAloneFact = 1, kFollowsFirstFact = 2;
+    static constexpr std::uint32_t factBit(int fact) { return std::uint32_t{1} << (8 * fact); }
+    std::vector<std::uint32_t> threeByteSteps_;
+    // Whether the scan keeps only the starts whose next character can follow
+    // them (a text typed of two bytes or more, beginning with an ASCII
+    // byte); and the ASCII bytes that can follow, with the bit of case set
+    // (all of them when there are more than four).
+    bool checksSecond_ = false;
+    bool allAsciiSecond_ = false;
+    std::array<char, 4> asciiSeconds_{};
     // The bytes a match can begin with when they stand alone; and whether
     // one of them is a byte inside a character, so that every byte beyond
     // ASCII may begin a match.

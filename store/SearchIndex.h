@@ -1,14 +1,18 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "store/Filter.h"
+#include "store/Progress.h"
 #include "store/SearchTexts.h"
 #include "store/TextOrder.h"
 
@@ -45,7 +49,63 @@ class SearchIndex {
         std::vector<Compiled> parts;
     };
 
+    // Lets searches on other threads read the texts a piece at a time, and
+    // the index's thread change them once none is reading: every search
+    // begun before a change gives up at its next piece.
+    class Readers {
+      public:
+        std::uint64_t generation() const;
+        // Runs the piece unless the index changed since that generation.
+        bool read(std::uint64_t generation, const std::function<void()>& piece);
+        // Waits until no piece runs; the searches begun so far give up.
+        void changing();
+
+      private:
+        mutable std::mutex mutex_;
+        std::condition_variable left_;
+        std::uint64_t generation_ = 0;
+        int reading_ = 0;
+    };
+
   public:
+    // The index changed while a search on another thread read it, which
+    // gave up.
+    class Changed : public std::runtime_error {
+      public:
+        Changed() : std::runtime_error("搜索索引已更新") {}
+    };
+
+    // A search of the index made ready on its thread (once it is ready) and
+    // run on another, reading the index a piece at a time: a change of the
+    // index meanwhile (records read again, the texts dropped or read anew)
+    // waits only until the piece being read is done, and the search then
+    // throws Changed. The index must outlive it.
+    class Search {
+      public:
+        // Whether the view's rows in order must be given: unless the view
+        // is of the whole table in the order kept.
+        bool needsRows() const { return !inOrder_; }
+        // On another thread: the rows of the view the filter holds for, in
+        // its order, among the rows given (the view's without the search,
+        // in order, when needed). A screenful of the first of them (count)
+        // goes to first as soon as found, if it is found in a moment, and
+        // the rest is returned; otherwise all are returned. Stops with
+        // Cancelled when progress asks it to.
+        std::vector<std::int64_t> run(
+            const std::vector<std::int64_t>* rows, size_t count,
+            const std::function<void(std::vector<std::int64_t> first)>& first,
+            const Progress& progress) const;
+
+      private:
+        friend class SearchIndex;
+        Search(const SearchIndex& index, Filter filter, bool inOrder, bool descending);
+        const SearchIndex& index_;
+        std::shared_ptr<const SearchTexts> texts_;
+        Filter filter_;
+        bool inOrder_, descending_;
+        std::uint64_t generation_;
+    };
+
     // Tells row by row whether the record matches a filter: one record at a
     // time while few rows were asked about (one group), from one scan of all
     // records once they are many, or at once when all rows will be asked
@@ -94,6 +154,19 @@ class SearchIndex {
     // Keeps, in order, the rows whose record matches the filter; as matcher.
     void keepMatching(const Filter& filter, std::vector<std::int64_t>& rowids) const;
 
+    // Whether the filter finds a text as typed in texts so large that its
+    // search would keep this thread more than a frame. Only when ready.
+    bool searchesLong(const Filter& filter) const;
+    // The texts' bytes for each thread a search is split among above which
+    // a search as typed counts as long (tests: a long search over a small
+    // collection).
+    static constexpr size_t kLongSearchBytes = 16u << 20;
+    static void setLongSearchBytes(size_t bytes);
+    // A search of the rows the filter holds for in the order of a view with
+    // this sort, of the whole table (byItself) or of the rows given to it.
+    // Only when ready, and as of the last readyOrStartReading.
+    Search search(const Filter& filter, const SortOrder& sort, bool byItself) const;
+
     // Forgets everything and stops a reading; the next search starts anew.
     void invalidate();
 
@@ -127,17 +200,25 @@ class SearchIndex {
     using TypedNeedles = std::vector<std::pair<std::string, std::shared_ptr<const HanNeedle>>>;
     Compiled compile(const Filter& filter, TypedNeedles& made) const;
     Compiled compile(const Filter& filter) const;
-    // Evaluates the filter for all records at once (full scans).
-    std::vector<char> evaluateAll(const Compiled& filter) const;
+    // Evaluates the filter for all records at once (full scans), piece by
+    // piece through within; nullopt when it stopped them.
+    static std::optional<std::vector<char>> evaluateAll(const SearchTexts& texts,
+                                                        const Compiled& filter,
+                                                        const SearchTexts::Pieces& within = {});
     // Evaluates the filter for one record.
-    bool evaluateOne(const Compiled& filter, size_t record) const;
+    static bool evaluateOne(const SearchTexts& texts, const Compiled& filter, size_t record);
+    // Whether the order kept answers a view with this sort.
+    bool ordersBy(const SortOrder& sort) const;
 
     Connection& connection_;
     std::string table_;
     std::vector<std::string> fields_;
     std::optional<size_t> orderedField_;
-    std::unique_ptr<SearchTexts> texts_;  // null until ready
-    std::optional<TextOrder> order_;      // of texts_, when kept
+    // Null until ready; shared with the searches on other threads, which
+    // read it only through readers_.
+    std::shared_ptr<SearchTexts> texts_;
+    mutable Readers readers_;
+    std::optional<TextOrder> order_;  // of texts_, when kept
     // The file's change counter as the table's connection saw it when the
     // texts were read; another connection's commit changes it.
     long long textsVersion_ = -1;

@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <QThread>
+
 #include "platform/AsciiText.h"
 #include "platform/MemoryPages.h"
 #include "store/HanNeedle.h"
@@ -37,11 +39,10 @@ std::atomic<unsigned> mostThreads{SearchTexts::kMostThreads};
 constexpr char foldByte(char c) { return platform::lowerAscii(c); }
 
 // Runs work(0) to work(count - 1), each once, on this thread and as many
-// others as the processor has cores for, up to a limit; returns when all
-// are done.
+// others as the program may run at once (the processor's cores it may use),
+// up to a limit; returns when all are done.
 void inParallel(size_t count, const std::function<void(size_t)>& work) {
-    const size_t threads = std::min<size_t>(
-        {count, std::max(1u, std::thread::hardware_concurrency()), mostThreads.load()});
+    const size_t threads = std::min<size_t>(count, SearchTexts::threads());
     std::atomic<size_t> next{0};
     const auto worker = [&] {
         for (size_t p = next++; p < count; p = next++) work(p);
@@ -114,7 +115,18 @@ size_t copyFoldedUntilNul(char* to, const char* from, size_t length) {
 
 SearchTexts::SearchTexts(size_t fields) : columns_(fields), ahead_(kMemoryAhead) {}
 
+bool SearchTexts::runPiece(const Pieces& within, const std::function<void()>& piece) {
+    if (within) return within(piece);
+    piece();
+    return true;
+}
+
 void SearchTexts::setMostThreads(unsigned threads) { mostThreads = std::max(1u, threads); }
+
+unsigned SearchTexts::threads() {
+    return std::min(static_cast<unsigned>(std::max(1, QThread::idealThreadCount())),
+                    mostThreads.load());
+}
 
 std::string SearchTexts::folded(std::string text) {
     for (char& c : text) c = foldByte(c);
@@ -233,9 +245,7 @@ void SearchTexts::markFound(const Column& column, const Piece& piece, const Find
     }
 }
 
-template <class Find>
-void SearchTexts::markFound(size_t field, const Find& find, std::vector<char>& hits,
-                            bool split) const {
+std::vector<SearchTexts::Piece> SearchTexts::piecesOf(size_t field, bool split) const {
     const Column& column = columns_[field];
     std::vector<Piece> pieces;
     for (size_t c = 0; c < column.chunks.size(); ++c) {
@@ -260,29 +270,57 @@ void SearchTexts::markFound(size_t field, const Find& find, std::vector<char>& h
             record = nextRecord;
         }
     }
-    inParallel(pieces.size(), [&](size_t p) { markFound(column, pieces[p], find, hits); });
+    return pieces;
 }
 
-void SearchTexts::markLive(size_t field, std::vector<char>& hits) const {
-    for (size_t r = 0; r < size(); ++r) hits[r] = static_cast<char>(!dead_[r] && !isNull(r, field));
+template <class Find>
+bool SearchTexts::markFound(size_t field, const Find& find, std::vector<char>& hits, bool split,
+                            const Pieces& within) const {
+    const auto run = [&within](const std::function<void()>& piece) {
+        return runPiece(within, piece);
+    };
+    // Read a piece at a time, the texts are split all the same: a change of
+    // them waits for the piece being read.
+    std::vector<Piece> pieces;
+    if (!run([&] { pieces = piecesOf(field, split || within); })) return false;
+    std::atomic<bool> stopped{false};
+    inParallel(pieces.size(), [&](size_t p) {
+        if (stopped.load(std::memory_order_relaxed)) return;
+        if (!run([&] { markFound(columns_[field], pieces[p], find, hits); }))
+            stopped.store(true, std::memory_order_relaxed);
+    });
+    return !stopped.load();
 }
 
-void SearchTexts::markContaining(size_t field, const std::string& needle,
-                                 std::vector<char>& hits) const {
-    if (needle.empty()) return markLive(field, hits);
-    markFound(
+bool SearchTexts::markLive(size_t field, std::vector<char>& hits, const Pieces& within) const {
+    return runPiece(within, [&] {
+        for (size_t r = 0; r < size(); ++r)
+            hits[r] = static_cast<char>(!dead_[r] && !isNull(r, field));
+    });
+}
+
+size_t SearchTexts::bytes(size_t field) const {
+    size_t total = 0;
+    for (const Chunk& chunk : columns_[field].chunks) total += chunk.size;
+    return total;
+}
+
+bool SearchTexts::markContaining(size_t field, const std::string& needle, std::vector<char>& hits,
+                                 const Pieces& within) const {
+    if (needle.empty()) return markLive(field, hits, within);
+    return markFound(
         field, [&needle](const char* from, size_t length) { return findIn(from, length, needle); },
-        hits, false);
+        hits, false, within);
 }
 
-void SearchTexts::markContaining(size_t field, const HanNeedle& needle,
-                                 std::vector<char>& hits) const {
-    if (needle.typed().empty()) return markLive(field, hits);
+bool SearchTexts::markContaining(size_t field, const HanNeedle& needle, std::vector<char>& hits,
+                                 const Pieces& within) const {
+    if (needle.typed().empty()) return markLive(field, hits, within);
     // Slower than the literal search by the work each Chinese character
     // takes, it goes in pieces over the processor's cores.
-    markFound(
+    return markFound(
         field, [&needle](const char* from, size_t length) { return needle.findIn(from, length); },
-        hits, true);
+        hits, true, within);
 }
 
 void SearchTexts::giveBackAhead() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,19 +45,34 @@ class SearchTexts {
     // The folded text of a record's field; nullopt for a null field.
     std::optional<std::string_view> stored(size_t record, size_t field) const;
 
+    // The bytes of a field's texts, their NUL bytes included.
+    size_t bytes(size_t field) const;
+
+    // Runs a piece of a search's reading of the texts, and tells whether it
+    // ran; when not, the search stops where it is. A search on another
+    // thread reads the texts a piece at a time, each while they cannot
+    // change. Empty: every piece runs at once.
+    using Pieces = std::function<bool(const std::function<void()>& piece)>;
+    // Runs the piece through within, or at once when it is empty.
+    static bool runPiece(const Pieces& within, const std::function<void()>& piece);
+
     // Whether the field of a live record holds the folded needle.
     bool contains(size_t record, size_t field, const std::string& needle) const;
     // Sets hits[record] for every live record whose field holds the folded
-    // needle; hits has one element per record.
-    void markContaining(size_t field, const std::string& needle, std::vector<char>& hits) const;
+    // needle; hits has one element per record. False when within stopped it.
+    bool markContaining(size_t field, const std::string& needle, std::vector<char>& hits,
+                        const Pieces& within = {}) const;
     // The same for a needle found the way Chinese users type. Over large
-    // texts the search is split among threads, as many as the processor has
-    // cores, up to a limit.
+    // texts the search is split among threads, as many as the processor
+    // lets the program run at once, up to a limit.
     bool contains(size_t record, size_t field, const HanNeedle& needle) const;
-    void markContaining(size_t field, const HanNeedle& needle, std::vector<char>& hits) const;
+    bool markContaining(size_t field, const HanNeedle& needle, std::vector<char>& hits,
+                        const Pieces& within = {}) const;
     // Sets that limit (benchmarks: the figures of a processor with fewer cores).
     static constexpr unsigned kMostThreads = 8;
     static void setMostThreads(unsigned threads);
+    // The threads a large search is split among.
+    static unsigned threads();
 
     // The live records only, in the order of their rowids.
     SearchTexts compacted() const;
@@ -88,13 +104,15 @@ class SearchTexts {
     struct Piece {
         size_t chunk, from, to, firstRecord;
     };
+    std::vector<Piece> piecesOf(size_t field, bool split) const;
     template <class Find>
-    void markFound(size_t field, const Find& find, std::vector<char>& hits, bool split) const;
+    bool markFound(size_t field, const Find& find, std::vector<char>& hits, bool split,
+                   const Pieces& within) const;
     template <class Find>
     void markFound(const Column& column, const Piece& piece, const Find& find,
                    std::vector<char>& hits) const;
     // Marks the live records whose field is not null: what an empty needle finds.
-    void markLive(size_t field, std::vector<char>& hits) const;
+    bool markLive(size_t field, std::vector<char>& hits, const Pieces& within) const;
     std::string_view text(size_t record, size_t field) const;
     bool isNull(size_t record, size_t field) const { return nulls_[record * fieldCount() + field]; }
 

@@ -34,6 +34,8 @@ class TextOrder {
                                      bool descending) const;
 
     size_t field() const { return field_; }
+    // The live records, in the order.
+    const std::vector<std::uint32_t>& records() const { return records_; }
 
   private:
     bool before(const SearchTexts& texts, std::uint32_t a, std::uint32_t b) const;

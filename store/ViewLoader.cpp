@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "store/Connection.h"
+#include "store/SortOrder.h"
 #include "store/Statement.h"
 #include "store/Table.h"
 
@@ -31,7 +32,7 @@ constexpr size_t kRowsBetweenLooks = 1024;
 
 }  // namespace
 
-// One reading of a view by the engine: the view read, where the file stood
+// One reading of a view, by the engine or the index: the view read, where the file stood
 // when the reading began, and the rows found.
 struct ViewLoader::Scan {
     Filter filter;
@@ -43,6 +44,12 @@ struct ViewLoader::Scan {
     bool reread = false;
     // Which of the loader's jobs reads it.
     size_t slot = 0;
+    // The search index answers it on another thread (a search as typed over
+    // large texts); otherwise the engine reads it.
+    bool byIndex = false;
+    // Read anew to complete the view shown in part: appended when the rows
+    // shown are its first, otherwise shown in their stead.
+    bool completes = false;
 
     // Rows found and not taken yet; stored by the reading's thread.
     std::mutex lock;
@@ -108,7 +115,7 @@ std::vector<std::int64_t> ViewLoader::select(Connection& connection, const ViewQ
 
 std::optional<std::vector<std::int64_t>> ViewLoader::reselect(Connection& connection,
                                                               const ViewQuery& view) {
-    if (!table_.active() || !waitsForEngine(view.filter)) return select(connection, view);
+    if (!table_.active() || !readsInBackground(view.filter)) return select(connection, view);
     startScan(view.filter, true);
     return std::nullopt;
 }
@@ -132,6 +139,15 @@ bool ViewLoader::waitsForEngine(const Filter& filter) {
     return !answersAtOnce(filter) && !smallFile();
 }
 
+bool ViewLoader::searchesLong(const Filter& filter) {
+    const Parts parts = partsOf(filter);
+    return !parts.text.empty() && index_.readyOrStartReading() && index_.searchesLong(parts.text);
+}
+
+bool ViewLoader::readsInBackground(const Filter& filter) {
+    return searchesLong(filter) || waitsForEngine(filter);
+}
+
 void ViewLoader::show(const Filter& filter) {
     std::vector<Value> params;
     const std::string sql = table_.active() ? table_.engineQuery(filter, params) : std::string();
@@ -140,7 +156,7 @@ void ViewLoader::show(const Filter& filter) {
     if (next_ && next_->filter.text() == filter.text() && next_->sql == sql) return;
     if (next_) pendingPosition_.reset();
     drop(next_);
-    if (!table_.active() || !waitsForEngine(filter)) {
+    if (!table_.active() || !readsInBackground(filter)) {
         const bool replaced = filter.text() != table_.filterText();
         table_.setFilter(filter);
         if (replaced) drop(inForce_);
@@ -157,59 +173,103 @@ void ViewLoader::show(const Filter& filter) {
     startScan(filter, false);
 }
 
-std::shared_ptr<ViewLoader::Scan> ViewLoader::startScan(const Filter& filter, bool reread) {
+std::shared_ptr<ViewLoader::Scan> ViewLoader::startScan(const Filter& filter, bool reread,
+                                                        bool completes) {
     auto scan = std::make_shared<Scan>();
     scan->filter = filter;
     scan->sql = table_.engineQuery(filter, scan->params);
     scan->changes = table_.connection().changes();
     scan->reread = reread;
+    scan->byIndex = searchesLong(filter);
+    scan->completes = completes;
     std::shared_ptr<Scan>& replaced = reread ? inForce_ : next_;
     const std::shared_ptr<Scan>& other = reread ? next_ : inForce_;
     drop(replaced);
     scan->slot = other && other->slot == 0 ? 1 : 0;
     replaced = scan;
     // Runs on the reading's thread: the owner hears of rows found through its event loop.
-    const auto told = [this, receiver = receiver_.get(), scan] {
+    Told told = [this, receiver = receiver_.get(), scan] {
         QMetaObject::invokeMethod(
             receiver, [this, scan] { runHandler_([&] { arrived(scan); }); }, Qt::QueuedConnection);
     };
     jobs_[scan->slot].start(
-        [scan, told, file = table_.connection().alike(), before = beforeScan_,
-         after = afterScan_](const Progress& progress) {
-            if (before) before();
-            if (!progress(0, 0)) throw Cancelled();
-            Connection connection;
-            connection.openAlike(file, Connection::Use::Reading);
-            connection.setProgress([&progress] { return progress(0, 0); });
-            Statement st(connection, scan->sql);
-            st.bindAll(scan->params);
-            std::vector<std::int64_t> rows;
-            const auto hand = [&] {
-                const std::lock_guard held(scan->lock);
-                scan->found.insert(scan->found.end(), rows.begin(), rows.end());
-                rows.clear();
-            };
-            bool firstTold = scan->reread;
-            auto lastTold = std::chrono::steady_clock::now();
-            for (size_t n = 1; st.step(); ++n) {
-                rows.push_back(st.columnInt(0));
-                if (!firstTold ? rows.size() < kFirstRows
-                               : scan->reread || n % kRowsBetweenLooks != 0 ||
-                                     std::chrono::steady_clock::now() - lastTold < kBatchInterval)
-                    continue;
-                hand();
-                told();
-                firstTold = true;
-                lastTold = std::chrono::steady_clock::now();
-            }
-            if (after) after();
-            hand();
-        },
+        scan->byIndex ? searchWork(scan, std::move(told)) : engineWork(scan, std::move(told)),
         [this, scan](const std::exception_ptr& error) {
             runHandler_([&] { finish(scan, error); });
         });
     setLoading();
     return scan;
+}
+
+void ViewLoader::hand(Scan& scan, std::vector<std::int64_t>& rows) {
+    const std::lock_guard held(scan.lock);
+    scan.found.insert(scan.found.end(), rows.begin(), rows.end());
+    rows.clear();
+}
+
+BackgroundJob::Work ViewLoader::engineWork(const std::shared_ptr<Scan>& scan, Told told) const {
+    return [scan, told = std::move(told), file = table_.connection().alike(), before = beforeScan_,
+            after = afterScan_](const Progress& progress) {
+        if (before) before();
+        if (!progress(0, 0)) throw Cancelled();
+        Connection connection;
+        connection.openAlike(file, Connection::Use::Reading);
+        connection.setProgress([&progress] { return progress(0, 0); });
+        Statement st(connection, scan->sql);
+        st.bindAll(scan->params);
+        std::vector<std::int64_t> rows;
+        bool firstTold = scan->reread;
+        auto lastTold = std::chrono::steady_clock::now();
+        for (size_t n = 1; st.step(); ++n) {
+            rows.push_back(st.columnInt(0));
+            if (!firstTold ? rows.size() < kFirstRows
+                           : scan->reread || n % kRowsBetweenLooks != 0 ||
+                                 std::chrono::steady_clock::now() - lastTold < kBatchInterval)
+                continue;
+            hand(*scan, rows);
+            told();
+            firstTold = true;
+            lastTold = std::chrono::steady_clock::now();
+        }
+        if (after) after();
+        hand(*scan, rows);
+    };
+}
+
+BackgroundJob::Work ViewLoader::searchWork(const std::shared_ptr<Scan>& scan, Told told) const {
+    // The index answers the text part; the rows that pass the rest, in the
+    // view's order, come from the engine unless the index keeps that order.
+    const Parts parts = partsOf(scan->filter);
+    auto search = std::make_shared<const SearchIndex::Search>(index_.search(
+        parts.text, SortOrder::parse(table_.sort(), table_.columns()), parts.engine.empty()));
+    std::vector<Value> params;
+    std::string sql = search->needsRows() ? table_.engineQuery(parts.engine, params) : "";
+    return [scan, told = std::move(told), search, sql = std::move(sql), params = std::move(params),
+            file = table_.connection().alike(), before = beforeScan_,
+            after = afterScan_](const Progress& progress) {
+        if (before) before();
+        std::optional<std::vector<std::int64_t>> rows;
+        if (!sql.empty()) {
+            if (!progress(0, 0)) throw Cancelled();
+            Connection connection;
+            connection.openAlike(file, Connection::Use::Reading);
+            connection.setProgress([&progress] { return progress(0, 0); });
+            Statement st(connection, sql);
+            st.bindAll(params);
+            rows.emplace();
+            while (st.step()) rows->push_back(st.columnInt(0));
+        }
+        std::vector<std::int64_t> found = search->run(
+            rows ? &*rows : nullptr, kFirstRows,
+            [&](std::vector<std::int64_t> first) {
+                hand(*scan, first);
+                // A view read anew is shown whole.
+                if (!scan->reread) told();
+            },
+            progress);
+        if (after) after();
+        hand(*scan, found);
+    };
 }
 
 bool ViewLoader::fresh(const Scan& scan) const {
@@ -262,8 +322,10 @@ void ViewLoader::finish(const std::shared_ptr<Scan>& scan, const std::exception_
     if (!completing && scan != next_) return;
     (completing ? inForce_ : next_).reset();
     setLoading();
-    if (error) std::rethrow_exception(error);
-    const std::vector<std::int64_t> rest = take(*scan);
+    // The index changed while the search read it: the view is read again.
+    const bool gaveUp = error && changedMeanwhile(error);
+    if (error && !gaveUp) std::rethrow_exception(error);
+    const std::vector<std::int64_t> rest = gaveUp ? std::vector<std::int64_t>() : take(*scan);
     if (scan->shown) {
         table_.appendRows(rest);
     } else {
@@ -272,16 +334,22 @@ void ViewLoader::finish(const std::shared_ptr<Scan>& scan, const std::exception_
     table_.settle();
     // The commit may have had the table reopen its own view.
     if (completing && table_.filterText() != scan->filter.text()) return;
-    if (!fresh(*scan)) {
-        // The file changed (the table, a dialog or another connection wrote)
-        // or the sort did while the engine read: the rows found may be out
-        // of date, so the engine reads again.
-        if (completing)
-            reread();
-        else
+    if (gaveUp || !fresh(*scan)) {
+        // The file changed (the table, a dialog or another connection
+        // wrote), or the sort did, while the view was read: the rows found
+        // may be out of date, so the view is read again; a search the index
+        // answers completes the view shown in part.
+        if (!completing)
             show(scan->filter);
+        else if ((scan->shown || scan->completes) && searchesLong(scan->filter))
+            startScan(scan->filter, true, true);
+        else
+            reread();
     } else if (completing) {
-        if (!scan->shown) table_.refreshWith(std::move(scan->rows));
+        if (scan->completes)
+            complete(std::move(scan->rows));
+        else if (!scan->shown)
+            table_.refreshWith(std::move(scan->rows));
     } else {
         drop(inForce_);
         table_.setFilterRows(scan->filter, std::move(scan->rows));
@@ -291,21 +359,28 @@ void ViewLoader::finish(const std::shared_ptr<Scan>& scan, const std::exception_
 }
 
 void ViewLoader::indexRead() {
-    if (next_ && answersAtOnce(next_->filter)) {
+    // A search the index answers on another thread goes on as it is.
+    if (next_ && !next_->byIndex && answersAtOnce(next_->filter)) {
         const Filter filter = next_->filter;
         drop(next_);
         table_.settle();
         if (filter.text() != table_.filterText()) {
             drop(inForce_);
-            table_.setFilter(filter);
+            if (searchesLong(filter))
+                startScan(filter, false);
+            else
+                table_.setFilter(filter);
         }
     }
-    if (inForce_ && answersAtOnce(inForce_->filter)) {
+    if (inForce_ && !inForce_->byIndex && answersAtOnce(inForce_->filter)) {
         const bool reread = inForce_->reread;
+        const Filter filter = inForce_->filter;
         drop(inForce_);
         table_.settle();
         if (reread)
             table_.refresh();
+        else if (searchesLong(filter))
+            startScan(filter, true, true);
         else
             complete(table_.selectRows());
     }
@@ -322,6 +397,16 @@ void ViewLoader::complete(std::vector<std::int64_t> rows) {
 }
 
 void ViewLoader::reread() { table_.refresh(); }
+
+bool ViewLoader::changedMeanwhile(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SearchIndex::Changed&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 void ViewLoader::drop(std::shared_ptr<Scan>& scan) {
     if (!scan) return;

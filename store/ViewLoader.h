@@ -39,6 +39,12 @@ class Table;
 // (a refresh after a dialog changed the file, a new sort) is read the same
 // way, and shown whole, keeping the current record.
 //
+// A search as typed over large texts, which the index answers but not in a
+// moment, is read the same way, by the index on the reading's thread: its
+// first screenful, when found among the first rows of the view, at once,
+// and the rest after it. Should the index change meanwhile (a commit, or
+// another connection's), that search gives up and the view is read again.
+//
 // The view the table shows is always whole or being completed: a reading
 // that completes it is given up only when other rows replace it.
 class ViewLoader final : public RowSource {
@@ -113,8 +119,23 @@ class ViewLoader final : public RowSource {
     // Whether the engine would keep the window waiting over the view: not
     // answered at once, on a data file that is not small.
     bool waitsForEngine(const Filter& filter);
+    // Whether the index answers the view, but in more than a frame: a
+    // search as typed over large texts.
+    bool searchesLong(const Filter& filter);
+    // Whether the view is read on another thread: by the engine or the index.
+    bool readsInBackground(const Filter& filter);
     bool smallFile() const;
-    std::shared_ptr<Scan> startScan(const Filter& filter, bool reread);
+    // Reads the view on another thread; reread: the view in force anew,
+    // and completes: to complete the view in force shown in part.
+    std::shared_ptr<Scan> startScan(const Filter& filter, bool reread, bool completes = false);
+    // Tells the owner, from the reading's thread, that rows were found.
+    using Told = std::function<void()>;
+    // The work of the engine's reading of a view, and of the index's search.
+    BackgroundJob::Work engineWork(const std::shared_ptr<Scan>& scan, Told told) const;
+    BackgroundJob::Work searchWork(const std::shared_ptr<Scan>& scan, Told told) const;
+    // Hands rows found to the owner (on the reading's thread).
+    static void hand(Scan& scan, std::vector<std::int64_t>& rows);
+    static bool changedMeanwhile(const std::exception_ptr& error);
     // Whether the file and the sort are as when the scan began.
     bool fresh(const Scan& scan) const;
     // The rows found by the scan since last taken.

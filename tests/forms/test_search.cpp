@@ -20,6 +20,7 @@
 #include "forms/SiteInWindow.h"
 #include "health/Duplicates.h"
 #include "store/Connection.h"
+#include "store/SearchIndex.h"
 #include "store/Statement.h"
 #include "store/ViewLoader.h"
 #include "store/ViewOptions.h"
@@ -311,11 +312,20 @@ class BackgroundSearch : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(chooseEntry(w->DBComboBox_sszd, QStringLiteral("网站")));
     }
     void TearDown() override {
+        store::SearchIndex::setLongSearchBytes(store::SearchIndex::kLongSearchBytes);
         gate.open();
         scanned.open();
         reading.open();
         for (Gate& g : holds) g.open();
         w.reset();
+    }
+    // The index ready, searches as typed chosen, and every search as typed
+    // counted as long, as over the texts of a large collection.
+    void searchAsTypedOnAnotherThread() {
+        reading.open();
+        w->sitesView().index().waitUntilReady();
+        ASSERT_NO_FATAL_FAILURE(chooseTypedSearch(*w));
+        store::SearchIndex::setLongSearchBytes(0);
     }
     // Searches, and has change write to the file once the engine has read
     // the rows found and before the window has them, as a dialog does: the
@@ -550,6 +560,67 @@ TEST_F(BackgroundSearch, ASearchAsTypedIsScannedAsTyped) {
     ASSERT_TRUE(waitUntil([&] { return !w->sitesView().loading(); }));
 
     EXPECT_EQ(shownNames(), (Names{"拼音测试甲", "拼音測試乙"}));
+}
+
+// Over large texts the index answers a search as typed on another thread,
+// as the engine's scan is read: the window stays free, a site committed
+// while the search waits to read is found, and adding is blocked as after
+// every search.
+TEST_F(BackgroundSearch, ASearchAsTypedOverLargeTextsIsSearchedOnAnotherThread) {
+    for (const char* name : {"拼音测试甲", "拼音測試乙"})
+        w->ADOConnection_sites.execute(
+            "INSERT INTO 网站收藏 (网站, 网址, 内容, 分组) VALUES (?, 'p.cn', '', 1)",
+            {Value(name)});
+    ASSERT_NO_FATAL_FAILURE(searchAsTypedOnAnotherThread());
+    searchFor(QStringLiteral("pycs"));
+    ASSERT_TRUE(w->sitesView().loading()) << "the index searched on the window's thread";
+    ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
+    EXPECT_EQ(w->cursor().shape(), Qt::BusyCursor);
+    w->ADOTable_sites.first();
+    w->ADOTable_sites.edit();
+    w->ADOTable_sites.setField("网站", Value("拼音测试丙"));
+    w->ADOTable_sites.post();
+    gate.open();
+
+    ASSERT_TRUE(waitUntil([&] { return !w->sitesView().loading(); }));
+
+    EXPECT_EQ(shownNames(), (Names{"拼音测试丙", "拼音测试甲", "拼音測試乙"}));
+    EXPECT_FALSE(w->yunxuzengjia);
+    EXPECT_NE(w->cursor().shape(), Qt::BusyCursor);
+}
+
+// Found in every site, its first screenful shows while the index searches
+// on; the rest follows after it, the current row staying where it is, and
+// the view is the one the search on the window's thread shows.
+TEST_F(BackgroundSearch, ASearchAsTypedOnAnotherThreadShowsItsFirstRowsAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(searchAsTypedOnAnotherThread());
+    store::SearchIndex::setLongSearchBytes(store::SearchIndex::kLongSearchBytes);
+    gate.open();
+    // In every address.
+    ASSERT_NO_FATAL_FAILURE(chooseEntry(w->DBComboBox_sszd, QStringLiteral("网址")));
+    searchFor(QStringLiteral("."));
+    ASSERT_FALSE(w->sitesView().loading());
+    const std::vector<std::int64_t> all = w->ADOTable_sites.viewRowids();
+    ASSERT_GT(all.size(), 200u);
+    w->ADOTable_sites.setFilter(store::Filter::equal("分组", Value(-1)));
+
+    store::SearchIndex::setLongSearchBytes(0);
+    Gate held;
+    w->sitesView().setAfterScan([&held] { held.pass(); });
+    searchFor(QStringLiteral("."));
+    ASSERT_TRUE(waitUntil([&] { return held.reached() && w->ADOTable_sites.recordCount() > 0; }));
+    QCoreApplication::processEvents();
+    const int first = w->ADOTable_sites.recordCount();
+    ASSERT_LT(first, static_cast<int>(all.size())) << "the view was not shown in parts";
+    w->ADOTable_sites.moveTo(first / 2);
+    const std::int64_t current = w->ADOTable_sites.currentRowid();
+    held.open();
+    ASSERT_TRUE(waitUntil([&] { return !w->sitesView().loading(); }));
+    w->sitesView().setAfterScan({});
+
+    EXPECT_EQ(w->ADOTable_sites.viewRowids(), all);
+    EXPECT_EQ(w->ADOTable_sites.currentRowid(), current);
+    EXPECT_EQ(w->DBGrid_bg->currentIndex().row(), first / 2);
 }
 
 // ---- all sites read in the background ---------------------------------------------

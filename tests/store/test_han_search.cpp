@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "store/SearchTexts.h"
 #include "store/Table.h"
 #include "store/ViewLoader.h"
+#include "tests/support/Gate.h"
 #include "tests/support/TempDataFile.h"
 #include "tools/SiteGenerator.h"
 
@@ -155,6 +159,23 @@ const Case kCases[] = {
     {"Café", "CAFÉ", false},  // only ASCII letters are alike in either case
     {"a，b", "a,b", true},    // a full-width comma is a comma
     {"a　b", "a b", true},    // and the ideographic space a blank
+    // Whatever follows the first character of a match: a capital, a
+    // full-width letter, a character of two or four bytes, a sign matched
+    // byte by byte, a digit; one character that matches all alone; first
+    // pieces that leave more than four letters to follow.
+    {"网Y", "wy", true},
+    {"网Ｙ", "wy", true},
+    {"网é", "wé", true},
+    {"网𠀀", "whe", true},
+    {"网𠀀", "wh", true},
+    {"a。b", "a。b", true},
+    {"网1", "w1", true},
+    {"我的网", "wang", true},
+    {"中", "zh", true},
+    {"网", "w", true},
+    {"装备", "zhuangb", true},
+    {"装 备", "zhuangbei", false},
+    {"装么", "zhuangb", false},
 };
 
 TEST(HanNeedle, FindsWhatIsTypedAndNothingElse) {
@@ -448,6 +469,135 @@ TEST_F(TypedSearch, MarksTheSameSitesAsTheEngine) {
         c.scalar("SELECT rowid FROM 网站收藏 WHERE 网站 = '網易郵箱'").asInt();
     const auto marks = marked("1", "wyyx", &index);
     EXPECT_NE(std::find(marks.begin(), marks.end(), traditional), marks.end());
+}
+
+// Searches as typed the index answers on another thread, as it does over
+// large texts; the first search's reading can be held before it begins.
+class TypedSearchInBackground : public TypedSearch {
+  protected:
+    void SetUp() override {
+        TypedSearch::SetUp();
+        index.waitUntilReady();
+        store::SearchIndex::setLongSearchBytes(0);
+        loader.setBeforeScan([this] {
+            if (++scans == 1) held.pass();
+        });
+        loader.setAfterScan([this] { ++searched; });
+    }
+    void TearDown() override {
+        store::SearchIndex::setLongSearchBytes(store::SearchIndex::kLongSearchBytes);
+        held.open();
+        loader.stopAndWait();
+    }
+    // Shows the view of the filter, read on another thread.
+    void show(const Filter& filter) {
+        indexed.setFilter(Filter());
+        loader.show(filter);
+        EXPECT_TRUE(loader.loading()) << filter.text() << " was not searched on another thread";
+    }
+    // The engine's rows of the file as it is now.
+    std::vector<long long> engineRows(const Filter& filter) {
+        engine.setFilter(Filter());
+        return rows(engine, filter);
+    }
+    std::vector<long long> shownWhenRead() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !loader.loading(); }, 20000));
+        const std::vector<std::int64_t>& shown = indexed.viewRowids();
+        return {shown.begin(), shown.end()};
+    }
+
+    Gate held;
+    std::atomic<int> scans{0}, searched{0};
+};
+
+TEST_F(TypedSearchInBackground, FindsWhatTheEngineFindsInTheViewsOrder) {
+    held.open();
+    // In the order the index keeps, either way, and in the engine's.
+    for (const char* sort : {"网站 ASC", "网站 DESC", "内容 DESC"}) {
+        indexed.setSort(sort);
+        engine.setSort(sort);
+        // The view in force is read anew in the new order.
+        shownWhenRead();
+        for (const char* text : {"wy", "", "zqxjkv", "网易"}) {
+            const std::vector<Filter> filters = {
+                Filter::contains("网站", text, kAsTyped),
+                Filter::allOf(
+                    {Filter::equal("分组", Value("3")), Filter::contains("内容", text, kAsTyped)}),
+                Filter::anyOf({Filter::contains("网站", text, kAsTyped),
+                               Filter::contains("网址", text),
+                               Filter::contains("内容", text, kAsTyped)})};
+            for (const Filter& filter : filters) {
+                const std::vector<long long> expected = engineRows(filter);
+                show(filter);
+                EXPECT_EQ(shownWhenRead(), expected) << sort << ": " << filter.text();
+            }
+        }
+    }
+    EXPECT_EQ(searched.load(), scans.load());
+}
+
+// The index changes after the search was made ready on the index's thread
+// and before it reads: it gives up and the view is read again.
+TEST_F(TypedSearchInBackground, AnIndexChangedBeforeTheSearchReadsShowsNoRowsOutOfDate) {
+    const Filter filter = Filter::contains("网站", "wy", kAsTyped);
+    struct Change {
+        const char* what;
+        std::function<void()> made;
+    };
+    const std::vector<Change> changes = {
+        {"records written on the table's connection",
+         [&] { c.execute("UPDATE 网站收藏 SET 网站 = '网易 ' || rowid WHERE rowid % 9 = 0"); }},
+        {"so many rewritten that the texts are compacted",
+         [&] {
+             for (int i = 0; i < 1100; ++i)
+                 c.execute("UPDATE 网站收藏 SET 网站 = ? WHERE rowid = ?",
+                           {Value(i % 2 ? "網易 again" : "not found"), Value(i % 600 + 1)});
+         }},
+        {"another connection's commit",
+         [&] {
+             store::Connection other;
+             other.setConnectionString(f.connectionString());
+             other.open();
+             other.execute("UPDATE 网站收藏 SET 网站 = 'wy 不' WHERE rowid % 5 = 0");
+         }},
+        {"the index forgotten", [&] { index.invalidate(); }}};
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        Gate gate;
+        scans = 0;
+        searched = 0;
+        loader.setBeforeScan([&] {
+            if (++scans == 1) gate.pass();
+        });
+        show(filter);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
+        change.made();
+        // The index follows the change now, while the search waits to read.
+        index.readyOrStartReading();
+        gate.open();
+        const std::vector<long long> shown = shownWhenRead();
+        EXPECT_EQ(shown, engineRows(filter));
+        EXPECT_FALSE(shown.empty());
+        // The search gave up, and the view was read again.
+        EXPECT_EQ(scans.load() - searched.load(), 1);
+        index.waitUntilReady();
+    }
+}
+
+// Changes made while searches run on other threads, unsynchronized: each
+// view shown is the engine's (the thread sanitizer looks for the races).
+TEST_F(TypedSearchInBackground, ChangesWhileSearchesReadShowNoRowsOutOfDate) {
+    held.open();
+    for (int round = 0; round < 20; ++round) {
+        const Filter filter =
+            Filter::anyOf({Filter::contains("网站", round % 2 ? "wy" : "xw", kAsTyped),
+                           Filter::contains("内容", round % 2 ? "wy" : "xw", kAsTyped)});
+        show(filter);
+        c.execute("UPDATE 网站收藏 SET 网站 = ? WHERE rowid = ?",
+                  {Value(round % 3 ? "网易新闻" : "新网易"), Value(round * 7 + 1)});
+        index.readyOrStartReading();
+        EXPECT_EQ(shownWhenRead(), engineRows(filter)) << round;
+    }
 }
 
 }  // namespace
