@@ -327,25 +327,23 @@ class Sync {
         // collection's.
         for (const DeviceId& own : ownDevices_)
             if (!sequences_.count(own)) batch.read.emplace_back(own, 0);
+        // One file of this computer's under the number seq.
+        const auto write = [&](std::uint64_t seq, const LocalCollection::Outgoing& out, bool full,
+                               int from, int to) {
+            trying_ = seq;
+            batch.records = out.records;
+            place_.create(placeFileName(self_, seq, full),
+                          seal(encodeBatch(batch), full ? SealedKind::Full : SealedKind::Changes,
+                               self_, seq, key),
+                          steps_.within(from, to));
+            written_ = seq;
+        };
         for (int attempt = 0;; ++attempt) {
             std::uint64_t seq = nextSequence();
             try {
-                if (!outgoing_.records.empty()) {
-                    trying_ = seq;
-                    batch.records = outgoing_.records;
-                    place_.create(placeFileName(self_, seq, false),
-                                  seal(encodeBatch(batch), SealedKind::Changes, self_, seq, key),
-                                  steps_.within(45, 60));
-                    written_ = seq;
-                    ++seq;
-                }
+                if (!outgoing_.records.empty()) write(seq++, outgoing_, false, 45, 60);
                 if (full_) {
-                    trying_ = seq;
-                    batch.records = everything_.records;
-                    place_.create(placeFileName(self_, seq, true),
-                                  seal(encodeBatch(batch), SealedKind::Full, self_, seq, key),
-                                  steps_.within(60, 75));
-                    written_ = seq;
+                    write(seq, everything_, true, 60, 75);
                     wroteFull_ = seq;
                 }
                 summary_.sent = static_cast<int>(outgoing_.records.size());
